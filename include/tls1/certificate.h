@@ -1,0 +1,78 @@
+// The public interface of the tls1 certificates library: the only header callers include.
+#pragma once
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+#if defined(_WIN32)
+#if defined(TLS1_CERTIFICATES_BUILDING)
+#define TLS1_CERTIFICATES_API __declspec(dllexport)
+#else
+#define TLS1_CERTIFICATES_API __declspec(dllimport)
+#endif
+#else
+#define TLS1_CERTIFICATES_API __attribute__((visibility("default")))
+#endif
+
+namespace tls1 {
+
+// One X.509 certificate together with the certificate and private key files that belong to it.
+// Objects are handed out by the three static functions below and never change after that.
+class TLS1_CERTIFICATES_API ICertificate {
+public:
+    // True when the certificate is valid at this second: notBefore has been reached and
+    // notAfter lies ahead. False also when the certificate's times cannot be compared.
+    virtual bool isValid() const = 0;
+
+    // Seconds from now until notAfter: positive while valid, zero at the last second, negative
+    // once expired. Zero when the certificate's notAfter cannot be compared with the clock.
+    virtual std::chrono::seconds remainingValidity() const = 0;
+
+    // The certificate as PEM text (label CERTIFICATE, LF line ends).
+    // Throws std::runtime_error "Failed to create BIO." or "Failed to write certificate to BIO.".
+    virtual std::string toPem() const = 0;
+
+    // SHA-1 fingerprint of the DER certificate, as 20 lower-case hex pairs joined by ':'.
+    // Throws std::runtime_error "Failed to get public key hash" when the digest fails.
+    virtual std::string fingerprint() const = 0;
+
+    // SHA-256 signature of the message's bytes with the key read anew from the private key
+    // file, as one line of Base64. Throws std::runtime_error, e.g. "Failed to create private key
+    // file." when the key file cannot be opened, "Failed to initialize signature." when it holds
+    // no key.
+    virtual std::string sign(const std::string& message) const = 0;
+
+    // True only when the Base64 signature matches the message under the certificate's public
+    // key; false for any mismatch or unusable signature text. Throws std::runtime_error
+    // "Failed to init signature verification." when the public key cannot be used.
+    virtual bool verify(const std::string& message, const std::string& signature) const = 0;
+
+    // The certificate file's path in preferred form; empty for an object made from PEM text.
+    virtual boost::filesystem::path certificatePath() const = 0;
+
+    // The private key file's path in preferred form; empty for an object made from PEM text.
+    virtual boost::filesystem::path privateKeyPath() const = 0;
+
+    virtual ~ICertificate();
+
+    // Starts generating a new RSA-4096 key pair and self-signed certificate for this host in the
+    // background, written to directory/name.crt and directory/name.key. The future yields the
+    // new object, or an empty pointer after a failure (logged to the "tls" component log).
+    static std::future<std::unique_ptr<ICertificate>> generate(
+        const std::string& name, const boost::filesystem::path& directory);
+
+    // Loads the first certificate of a PEM file and remembers the private key file's path (which
+    // is not opened here). Empty pointer and one "tls" log line when the file cannot be read.
+    static std::unique_ptr<ICertificate> lookup(const boost::filesystem::path& certificateFile,
+                                                const boost::filesystem::path& privateKeyFile);
+
+    // Makes an object from PEM certificate text alone, e.g. a peer's, to verify its signatures.
+    // Empty pointer when the text holds no readable CERTIFICATE block.
+    static std::unique_ptr<ICertificate> fromPublicKey(const std::string& pemText);
+};
+
+}  // namespace tls1

@@ -1,0 +1,39 @@
+#include "certificate_reader.h"
+
+#include <climits>
+#include <stdexcept>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include "direct_failure.h"
+
+namespace tls1 {
+
+X509Handle readCertificateFile(const boost::filesystem::path& path) {
+    const BioHandle bio(BIO_new(BIO_s_file()));
+    if (!bio) throwFailure("Failed to create BIO.");
+    // The path library's own conversion to narrow text; an empty path gives an empty text.
+    const std::string text = path.string();
+    // A file that cannot be opened shows up as no certificate read below.
+    BIO_read_filename(bio.get(), text.c_str());
+    X509Handle certificate(PEM_read_bio_X509_AUX(bio.get(), nullptr, nullptr, nullptr));
+    // The reader's complaints (no start line, bad Base64) are answered by the exception below
+    // and must not be left for a later OpenSSL call to find.
+    ERR_clear_error();
+    if (!certificate) throwFailure("Failed to read certificate file");
+    return certificate;
+}
+
+X509Handle readCertificateText(const std::string& text) {
+    // Text beyond INT_MAX bytes cannot be handed to OpenSSL in one piece; no certificate.
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+    const BioHandle bio(BIO_new(BIO_s_mem()));
+    if (!bio) throwFailure("Failed to create BIO.");
+    BIO_write(bio.get(), text.data(), static_cast<int>(text.size()));
+    X509Handle certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    ERR_clear_error();
+    return certificate;
+}
+
+}  // namespace tls1

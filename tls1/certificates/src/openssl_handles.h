@@ -1,0 +1,38 @@
+// Single-owner handles for the OpenSSL objects the library makes. Each deleter is stateless, so a
+// handle is one pointer wide; a null handle frees nothing.
+#pragma once
+
+#include <memory>
+
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+namespace tls1 {
+
+template <auto FreeFunction>
+struct OpenSslDeleter {
+    template <typename T>
+    void operator()(T* object) const noexcept {
+        FreeFunction(object);
+    }
+};
+
+template <typename T, auto FreeFunction>
+using OpenSslHandle = std::unique_ptr<T, OpenSslDeleter<FreeFunction>>;
+
+using X509Handle = OpenSslHandle<X509, X509_free>;
+using EvpPkeyHandle = OpenSslHandle<EVP_PKEY, EVP_PKEY_free>;
+using RsaHandle = OpenSslHandle<RSA, RSA_free>;
+using BignumHandle = OpenSslHandle<BIGNUM, BN_free>;
+using BioHandle = OpenSslHandle<BIO, BIO_free>;
+using BioChainHandle = OpenSslHandle<BIO, BIO_free_all>;
+using EvpMdContextHandle = OpenSslHandle<EVP_MD_CTX, EVP_MD_CTX_free>;
+using X509ExtensionHandle = OpenSslHandle<X509_EXTENSION, X509_EXTENSION_free>;
+
+static_assert(sizeof(X509Handle) == sizeof(X509*), "a handle is one pointer wide");
+
+}  // namespace tls1
