@@ -1,6 +1,7 @@
 #include "system_info.h"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -28,7 +29,7 @@ constexpr const char* kService = "443";
 
 // Matches one successful start-up with one clean-up on every way out of the scope.
 class WinsockSession {
-public:
+  public:
     WinsockSession() {
         WSADATA data;
         std::memset(&data, 0, sizeof data);
@@ -49,8 +50,8 @@ std::string getHostName(const std::string& ip) {
 
     char host[NI_MAXHOST];
     std::memset(host, 0, sizeof host);
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host,
-                    sizeof host, nullptr, 0, NI_NUMERICSERV) != 0) {
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host,
+                    nullptr, 0, NI_NUMERICSERV) != 0) {
         throw std::runtime_error("Failed to get hostname for ip");
     }
     return std::string(host);

@@ -1,0 +1,18 @@
+// The name-service calls as the code under test makes them, passed on to the next resolver in the
+// process (nss_wrapper's, under the tests), with two failures a hosts file cannot give.
+#pragma once
+
+#include <vector>
+
+namespace tls1 {
+namespace test {
+
+// While set, reverse lookups fail as a broken resolver would (EAI_FAIL). Forward lookups of a name
+// in the reserved domain "invalid" always fail, as a name no server knows (EAI_NONAME).
+void setReverseLookupFailing(bool failing);
+
+// The socket start-up count seen at each lookup since the last call, then forgotten.
+std::vector<int> takeStartupCountsSeen();
+
+}  // namespace test
+}  // namespace tls1
