@@ -15,6 +15,8 @@ std::string takeQueuedErrors() {
         if (!text.empty()) text += "; ";
         text += line;
     }
+    // An entry whose code is 0 ends the loop above early; what lies behind it goes too.
+    ERR_clear_error();
     return text;
 }
 

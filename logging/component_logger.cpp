@@ -19,15 +19,20 @@ std::mutex& setupMutex() {
     return mutex;
 }
 
-bool configureFromEnvironmentFile() {
+// Applies the properties file named by the environment, at most once per process.
+void applyEnvironmentFile() {
     const char* file = std::getenv(kConfigEnvironmentVariable);
-    if (file == nullptr || *file == '\0') return false;
-    // The properties file is read once per process; later components find it applied.
-    static const bool applied = [file] {
+    if (file == nullptr || *file == '\0') return;
+    static std::once_flag applied;
+    std::call_once(applied, [file] {
         log4cplus::PropertyConfigurator::doConfigure(LOG4CPLUS_STRING_TO_TSTRING(file));
-        return true;
-    }();
-    return applied;
+    });
+}
+
+// True when a line written to the logger already reaches an appender.
+bool hasDestination(log4cplus::Logger& logger) {
+    return !logger.getAllAppenders().empty() ||
+           !log4cplus::Logger::getRoot().getAllAppenders().empty();
 }
 
 }  // namespace
@@ -35,17 +40,17 @@ bool configureFromEnvironmentFile() {
 void configureComponentLogger(const log4cplus::tstring& component) {
     try {
         std::lock_guard<std::mutex> lock(setupMutex());
-        if (configureFromEnvironmentFile()) return;
-
+        // Lines that already go somewhere (the application's configuration, the properties file
+        // or an earlier call) are left as they are.
         log4cplus::Logger logger = log4cplus::Logger::getInstance(component);
-        const log4cplus::tstring appenderName = LOG4CPLUS_C_STR_TO_TSTRING(kDefaultAppenderName);
-        if (logger.getAppender(appenderName)) return;
-        if (!logger.getAllAppenders().empty()) return;
-        if (!log4cplus::Logger::getRoot().getAllAppenders().empty()) return;
+        if (hasDestination(logger)) return;
+        applyEnvironmentFile();
+        // A file that sends the component nowhere (or cannot be read) must not lose its lines.
+        if (hasDestination(logger)) return;
 
         log4cplus::SharedAppenderPtr appender(
             new log4cplus::ConsoleAppender(/*logToStdErr=*/true, /*immediateFlush=*/true));
-        appender->setName(appenderName);
+        appender->setName(LOG4CPLUS_C_STR_TO_TSTRING(kDefaultAppenderName));
         appender->setLayout(std::make_unique<log4cplus::PatternLayout>(
             LOG4CPLUS_TEXT("%D{%Y-%m-%d %H:%M:%S.%q} %-5p %c - %m%n")));
         logger.addAppender(appender);

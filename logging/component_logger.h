@@ -16,8 +16,9 @@
 namespace tobrisk_1 {
 namespace log {
 
-// Name of the environment variable that may name a log4cplus properties file. When it is set,
-// the first call configures log4cplus from that file and nothing else is added.
+// Name of the environment variable that may name a log4cplus properties file. When it is set and
+// nothing is configured yet, the first call configures log4cplus from that file (once per
+// process); the stderr default is added only if the file gives the component no appender.
 constexpr const char* kConfigEnvironmentVariable = "TOBRISK_LOG_CONFIG";
 
 // Name of the appender this component adds when nobody else has configured log4cplus.

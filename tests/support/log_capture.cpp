@@ -33,5 +33,13 @@ LogCapture::~LogCapture() {
     m_logger.removeAppender(log4cplus::SharedAppenderPtr(m_appender.get()));
 }
 
+LoggerThreshold::LoggerThreshold(log4cplus::LogLevel level, const std::string& loggerName)
+    : m_logger(log4cplus::Logger::getInstance(LOG4CPLUS_STRING_TO_TSTRING(loggerName))),
+      m_previous(m_logger.getLogLevel()) {
+    m_logger.setLogLevel(level);
+}
+
+LoggerThreshold::~LoggerThreshold() { m_logger.setLogLevel(m_previous); }
+
 }  // namespace test
 }  // namespace tls1

@@ -49,5 +49,18 @@ class LogCapture {
     log4cplus::helpers::SharedObjectPtr<CapturingAppender> m_appender;
 };
 
+// Sets the named logger's threshold for the scope's life (e.g. above ERROR to turn "tls" off).
+class LoggerThreshold {
+  public:
+    LoggerThreshold(log4cplus::LogLevel level, const std::string& loggerName = "tls");
+    ~LoggerThreshold();
+    LoggerThreshold(const LoggerThreshold&) = delete;
+    LoggerThreshold& operator=(const LoggerThreshold&) = delete;
+
+  private:
+    log4cplus::Logger m_logger;
+    log4cplus::LogLevel m_previous;
+};
+
 }  // namespace test
 }  // namespace tls1

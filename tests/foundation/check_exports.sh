@@ -1,0 +1,22 @@
+#!/bin/sh
+# Fails unless the library's dynamic symbol table holds exactly the interface class: the three
+# static functions of tls1::ICertificate, its destructors, vtable, typeinfo and typeinfo name.
+set -eu
+library=$1
+symbols=$(nm -D --defined-only "$library" | cut -d' ' -f3- | c++filt)
+printf '%s\n' "$symbols"
+
+unexpected=$(printf '%s\n' "$symbols" | grep -v -x -E \
+    -e 'tls1::ICertificate::(generate|lookup|fromPublicKey)\(.*\)' \
+    -e 'tls1::ICertificate::~ICertificate\(\)' \
+    -e '(vtable|typeinfo|typeinfo name) for tls1::ICertificate' || true)
+if [ -n "$unexpected" ]; then
+    printf 'exported beyond the interface:\n%s\n' "$unexpected" >&2
+    exit 1
+fi
+for function in generate lookup fromPublicKey; do
+    if ! printf '%s\n' "$symbols" | grep -q "^tls1::ICertificate::$function("; then
+        echo "tls1::ICertificate::$function is not exported" >&2
+        exit 1
+    fi
+done

@@ -1,0 +1,87 @@
+// configureComponentLogger: where a component's lines go, and what it leaves alone.
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <log4cplus/consoleappender.h>
+#include <log4cplus/hierarchy.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/nullappender.h>
+
+#include "component_logger.h"
+#include "component_logger_fixture.h"
+
+namespace tls1 {
+namespace {
+
+using test::appenderNames;
+
+class ComponentLogger : public test::FreshLog4cplus {};
+
+TEST_F(ComponentLogger, RepeatedAndConcurrentCallsAddOneAppender) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back(
+            [] { tobrisk_1::log::configureComponentLogger(LOG4CPLUS_TEXT("tls")); });
+    }
+    for (auto& thread : threads) thread.join();
+    tobrisk_1::log::configureComponentLogger(LOG4CPLUS_TEXT("tls"));
+
+    EXPECT_EQ(appenderNames(LOG4CPLUS_TEXT("tls")),
+              std::vector<std::string>{tobrisk_1::log::kDefaultAppenderName});
+    EXPECT_TRUE(log4cplus::Logger::getRoot().getAllAppenders().empty());
+}
+
+struct ApplicationSetup {
+    const char* name;
+    const log4cplus::tchar* configuredLogger;  // null: the root logger
+};
+
+class ApplicationConfiguration : public test::FreshLog4cplus,
+                                 public testing::WithParamInterface<ApplicationSetup> {};
+
+TEST_P(ApplicationConfiguration, IsLeftAlone) {
+    const log4cplus::tchar* const configured = GetParam().configuredLogger;
+    log4cplus::Logger target = configured != nullptr ? log4cplus::Logger::getInstance(configured)
+                                                     : log4cplus::Logger::getRoot();
+    log4cplus::SharedAppenderPtr own(new log4cplus::NullAppender());
+    own->setName(LOG4CPLUS_TEXT("application"));
+    target.addAppender(own);
+    target.setLogLevel(log4cplus::WARN_LOG_LEVEL);
+
+    tobrisk_1::log::configureComponentLogger(LOG4CPLUS_TEXT("tls"));
+
+    const std::vector<std::string> application{"application"};
+    const std::vector<std::string> none;
+    EXPECT_EQ(appenderNames(LOG4CPLUS_TEXT("tls")), configured != nullptr ? application : none);
+    EXPECT_EQ(test::appenderNames(log4cplus::Logger::getRoot()),
+              configured != nullptr ? none : application);
+    EXPECT_EQ(target.getLogLevel(), log4cplus::WARN_LOG_LEVEL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loggers, ApplicationConfiguration,
+                         testing::Values(ApplicationSetup{"Root", nullptr},
+                                         ApplicationSetup{"Tls", LOG4CPLUS_TEXT("tls")}),
+                         [](const testing::TestParamInfo<ApplicationSetup>& testCase) {
+                             return testCase.param.name;
+                         });
+
+TEST_F(ComponentLogger, WritesTimeLevelLoggerAndMessageToStderr) {
+    tobrisk_1::log::configureComponentLogger(LOG4CPLUS_TEXT("tls"));
+    const log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("tls"));
+
+    testing::internal::CaptureStderr();
+    logger.forcedLog(log4cplus::ERROR_LOG_LEVEL, LOG4CPLUS_TEXT("Failed to x, at file: a.cpp:3"),
+                     "a.cpp", 3);
+    const std::string written = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(
+        std::regex_match(written, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ERROR tls - )"
+                                             R"(Failed to x, at file: a\.cpp:3\n)")))
+        << written;
+}
+
+}  // namespace
+}  // namespace tls1

@@ -1,0 +1,167 @@
+// lookup and fromPublicKey: what they accept, the paths they keep, and how they fail.
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <log4cplus/logger.h>
+#include <openssl/err.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "log_capture.h"
+#include "test_certificates.h"
+#include "tls1/certificate.h"
+
+namespace tls1 {
+namespace {
+
+using boost::filesystem::path;
+
+path preferred(path value) {
+    value.make_preferred();
+    return value;
+}
+
+test::CertificateOptions named(const std::string& commonName) {
+    test::CertificateOptions options;
+    options.commonName = commonName;
+    return options;
+}
+
+TEST(Lookup, AcceptsATrustedCertificateFileThatTextRefuses) {
+    const test::TemporaryDirectory directory;
+    const X509Handle made = test::makeCertificate();
+    const std::string trusted = test::toPemText(made.get(), /*trusted=*/true);
+    ASSERT_NE(trusted.find("BEGIN TRUSTED CERTIFICATE"), std::string::npos);
+    test::writeFile(directory / "trusted.crt", trusted);
+
+    const auto loaded = ICertificate::lookup(directory / "trusted.crt", directory / "trusted.key");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->toPem(), test::toPemText(made.get()));
+    EXPECT_EQ(ICertificate::fromPublicKey(trusted), nullptr);
+}
+
+TEST(Lookup, TakesTheFirstOfTwoCertificatesAndSkipsTextBeforeIt) {
+    const test::TemporaryDirectory directory;
+    const X509Handle first = test::makeCertificate(named("first.example"));
+    const X509Handle second = test::makeCertificate(named("second.example"));
+    test::writeFile(directory / "two.crt", "Bag Attributes: none\n" + test::toPemText(first.get()) +
+                                               test::toPemText(second.get()));
+
+    const auto loaded = ICertificate::lookup(directory / "two.crt", {});
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->toPem(), test::toPemText(first.get()));
+}
+
+TEST(Lookup, KeepsBothPathsInPreferredFormWithoutOpeningTheKey) {
+    const test::TemporaryDirectory directory;
+    const X509Handle made = test::makeCertificate();
+    test::writeFile(directory / "host.crt", test::toPemText(made.get()));
+    // Written with '/' separators: a Windows build hands them back with its own.
+    const path certificateFile(directory.path().generic_string() + "/host.crt");
+    const path keyFile(directory.path().generic_string() + "/no-such-folder/host.key");
+
+    const auto loaded = ICertificate::lookup(certificateFile, keyFile);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->certificatePath().native(), preferred(certificateFile).native());
+    EXPECT_EQ(loaded->privateKeyPath().native(), preferred(keyFile).native());
+    EXPECT_FALSE(boost::filesystem::exists(keyFile));
+}
+
+TEST(FromPublicKey, MakesAnObjectWithoutPaths) {
+    const X509Handle made = test::makeCertificate();
+    const auto certificate = ICertificate::fromPublicKey(test::toPemText(made.get()));
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_TRUE(certificate->isValid());
+    EXPECT_TRUE(certificate->certificatePath().empty());
+    EXPECT_TRUE(certificate->privateKeyPath().empty());
+}
+
+const char kDamagedPem[] =
+    "-----BEGIN CERTIFICATE-----\nMIIBnotreallyacertificate==\n-----END CERTIFICATE-----\n";
+
+std::string truncatedPem() {
+    const X509Handle made = test::makeCertificate();
+    const std::string text = test::toPemText(made.get());
+    return text.substr(0, text.size() / 2);
+}
+
+// A certificate file that cannot be read: the path to hand to lookup, made in the directory.
+struct UnreadableFile {
+    const char* name;
+    std::function<path(const test::TemporaryDirectory&)> make;
+};
+
+path writtenFile(const test::TemporaryDirectory& directory, const std::string& text) {
+    test::writeFile(directory / "bad.crt", text);
+    return directory / "bad.crt";
+}
+
+class LookupFailure : public testing::TestWithParam<UnreadableFile> {};
+
+TEST_P(LookupFailure, GivesAnEmptyPointerAndOneErrorLine) {
+    const test::TemporaryDirectory directory;
+    const path file = GetParam().make(directory);
+    const test::LogCapture capture;
+
+    EXPECT_EQ(ICertificate::lookup(file, directory / "bad.key"), nullptr);
+
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const test::CapturedLine& line = lines.front();
+    EXPECT_EQ(line.level, log4cplus::ERROR_LOG_LEVEL);
+    EXPECT_EQ(line.logger, "tls");
+    // The location is the handler's own, in the certificate unit, and the same in the message
+    // as in the event.
+    EXPECT_EQ(path(line.file).filename().string(), "certificate.cpp");
+    EXPECT_GT(line.line, 0);
+    EXPECT_EQ(line.message, "Failed to read certificate file, at file: " + line.file + ":" +
+                                std::to_string(line.line));
+    // What OpenSSL queued while failing to read is not left for a later call to find.
+    EXPECT_EQ(ERR_peek_error(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LookupFailure,
+    testing::Values(
+        UnreadableFile{"Missing", [](const auto& d) { return d / "missing.crt"; }},
+        UnreadableFile{"Empty", [](const auto& d) { return writtenFile(d, ""); }},
+        UnreadableFile{"Damaged", [](const auto& d) { return writtenFile(d, kDamagedPem); }},
+        UnreadableFile{"Truncated", [](const auto& d) { return writtenFile(d, truncatedPem()); }},
+        UnreadableFile{
+            "KeyOnly",
+            [](const auto& d) { return writtenFile(d, test::toPemText(test::sharedRsaKey())); }},
+        UnreadableFile{"Directory", [](const auto& d) { return d.path(); }},
+        UnreadableFile{"EmptyPath", [](const auto&) { return path(); }}),
+    [](const testing::TestParamInfo<UnreadableFile>& testCase) { return testCase.param.name; });
+
+struct UnusableText {
+    const char* name;
+    const char* text;
+};
+
+class FromPublicKeyFailure : public testing::TestWithParam<UnusableText> {};
+
+TEST_P(FromPublicKeyFailure, GivesAnEmptyPointerAndNoLine) {
+    const test::LogCapture capture;
+    EXPECT_EQ(ICertificate::fromPublicKey(GetParam().text), nullptr);
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(ERR_peek_error(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FromPublicKeyFailure,
+    testing::Values(UnusableText{"Empty", ""}, UnusableText{"Garbage", "not a certificate at all"},
+                    UnusableText{"Damaged", kDamagedPem},
+                    UnusableText{"HeaderOnly", "-----BEGIN CERTIFICATE-----\n"}),
+    [](const testing::TestParamInfo<UnusableText>& testCase) { return testCase.param.name; });
+
+TEST(Lookup, FailsTheSameWayWithTheLogAboveError) {
+    const test::TemporaryDirectory directory;
+    const test::LogCapture capture;
+    const test::LoggerThreshold threshold(log4cplus::FATAL_LOG_LEVEL);
+    EXPECT_EQ(ICertificate::lookup(directory / "missing.crt", {}), nullptr);
+    EXPECT_TRUE(capture.lines().empty());
+}
+
+}  // namespace
+}  // namespace tls1
