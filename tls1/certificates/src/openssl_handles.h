@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -32,6 +33,9 @@ using BioHandle = OpenSslHandle<BIO, BIO_free>;
 using BioChainHandle = OpenSslHandle<BIO, BIO_free_all>;
 using EvpMdContextHandle = OpenSslHandle<EVP_MD_CTX, EVP_MD_CTX_free>;
 using X509ExtensionHandle = OpenSslHandle<X509_EXTENSION, X509_EXTENSION_free>;
+using GeneralNameHandle = OpenSslHandle<GENERAL_NAME, GENERAL_NAME_free>;
+using GeneralNamesHandle = OpenSslHandle<GENERAL_NAMES, GENERAL_NAMES_free>;
+using Asn1StringHandle = OpenSslHandle<ASN1_STRING, ASN1_STRING_free>;
 
 static_assert(sizeof(X509Handle) == sizeof(X509*), "a handle is one pointer wide");
 
