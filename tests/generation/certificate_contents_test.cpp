@@ -1,0 +1,103 @@
+// What goes into a generated certificate: the subjectAltName entries and the serial number.
+// Built over the tests' shared key, so no RSA-4096 key is generated here.
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "certificate_builder.h"
+#include "generation_checks.h"
+#include "subject_alt_names.h"
+#include "test_certificates.h"
+
+namespace tls1 {
+namespace {
+
+struct TextCase {
+    SystemInfo host;
+    std::string text;
+};
+
+TEST(SubjectAltNames, TextListsHostNameThenEveryAddressInOrder) {
+    const std::vector<TextCase> cases = {
+        {{"alpha", {"192.0.2.7", "198.51.100.20"}}, "DNS:alpha,IP:192.0.2.7,IP:198.51.100.20"},
+        {{"alpha", {}}, "DNS:alpha"},
+        {{"", {"127.0.0.1", "192.0.2.7"}}, "DNS:,IP:127.0.0.1,IP:192.0.2.7"},
+        {{"", {}}, "DNS:"},
+        {{"alpha", {"127.0.0.1", "127.0.0.1"}}, "DNS:alpha,IP:127.0.0.1,IP:127.0.0.1"},
+    };
+    for (const TextCase& c : cases) EXPECT_EQ(subjectAltNames(c.host), c.text);
+}
+
+TEST(SubjectAltNames, OnlyLettersDigitsHyphenDotAndUnderscoreArePlain) {
+    for (const std::string name : {"", "alpha", "Host-01.example.org", "build_7", "critical"}) {
+        EXPECT_TRUE(isPlainHostName(name)) << name;
+    }
+    for (const std::string& name : std::vector<std::string>{
+             "a,b", "a:b", "@sect", "a b", " a", "a\tb", "a\nb", "a\rb", std::string("a\0b", 3),
+             "a=b", "a;b", "a\"b", "a*", "a/b", "\xc3\xa9t\xc3\xa9"}) {
+        EXPECT_FALSE(isPlainHostName(name)) << name;
+    }
+}
+
+X509Handle buildOverTestKey(const SystemInfo& host) {
+    return buildCertificate(test::sharedRsaKey(), host);
+}
+
+TEST(SubjectAltNames, OrdinaryHostNameGivesTheEntriesOfTheText) {
+    const X509Handle certificate =
+        buildOverTestKey({"alpha", {"127.0.0.1", "192.0.2.7", "198.51.100.20", "192.0.2.7"}});
+    EXPECT_EQ(test::subjectAltNameEntries(certificate.get()),
+              (std::vector<std::string>{"DNS:alpha", "IP:127.0.0.1", "IP:192.0.2.7",
+                                        "IP:198.51.100.20", "IP:192.0.2.7"}));
+}
+
+// A name that the configuration text would read as syntax stays one DNS entry, byte for byte.
+TEST(SubjectAltNames, HostNameNeverAddsOrChangesEntries) {
+    const std::vector<std::string> hostile = {
+        "a,IP:10.0.0.1", "a,email:copy",   "critical,a", "@sect",     "a,DNS:b",
+        " spaced ",      "a\nIP:10.0.0.1", "a:b",        "DER:30:00", "a,dirName:sect"};
+    for (const std::string& name : hostile) {
+        const X509Handle certificate = buildOverTestKey({name, {"127.0.0.1", "192.0.2.7"}});
+        EXPECT_EQ(test::subjectAltNameEntries(certificate.get()),
+                  (std::vector<std::string>{"DNS:" + name, "IP:127.0.0.1", "IP:192.0.2.7"}))
+            << name;
+        const int index = X509_get_ext_by_NID(certificate.get(), NID_subject_alt_name, -1);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_EQ(X509_EXTENSION_get_critical(X509_get_ext(certificate.get(), index)), 0) << name;
+        EXPECT_EQ(X509_get_ext_count(certificate.get()), 2) << name;
+    }
+}
+
+TEST(SubjectAltNames, AddressThatOpenSslRefusesLeavesTheExtensionOutInBothForms) {
+    for (const std::string name : {"alpha", "a,b"}) {
+        const X509Handle certificate = buildOverTestKey({name, {"127.0.0.1", "not-an-address"}});
+        EXPECT_LT(X509_get_ext_by_NID(certificate.get(), NID_subject_alt_name, -1), 0) << name;
+        EXPECT_GE(X509_get_ext_by_NID(certificate.get(), NID_basic_constraints, -1), 0) << name;
+    }
+}
+
+TEST(SerialNumber, IsRandomPositiveAndWide) {
+    std::set<std::string> seen;
+    int widest = 0;
+    for (int i = 0; i < 32; ++i) {
+        const X509Handle certificate = buildOverTestKey({"alpha", {}});
+        const BignumHandle serial = test::serialOf(certificate.get());
+        ASSERT_NE(serial, nullptr);
+        EXPECT_FALSE(BN_is_negative(serial.get()));
+        EXPECT_FALSE(BN_is_zero(serial.get()));
+        const int bits = BN_num_bits(serial.get());
+        EXPECT_LE(bits, 159);  // at most 20 octets when encoded, as RFC 5280 allows
+        widest = std::max(widest, bits);
+        char* const hex = BN_bn2hex(serial.get());
+        seen.insert(hex);
+        OPENSSL_free(hex);
+    }
+    EXPECT_EQ(seen.size(), 32u);
+    // 32 draws of 159 random bits all below 2^150 would happen once in 2^288 runs.
+    EXPECT_GE(widest, 150);
+}
+
+}  // namespace
+}  // namespace tls1

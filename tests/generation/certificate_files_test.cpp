@@ -1,0 +1,237 @@
+// Writing the certificate and key pair: modes, replacement, and what a failure leaves behind.
+// Uses the tests' shared RSA-2048 key; the writer does not care about the key's size.
+#include <csignal>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <sys/resource.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "certificate_files.h"
+#include "generation_checks.h"
+#include "test_certificates.h"
+
+namespace tls1 {
+namespace {
+
+namespace fs = boost::filesystem;
+
+const RSA* sharedRsa() { return EVP_PKEY_get0_RSA(test::sharedRsaKey()); }
+
+struct Pair {
+    fs::path certificate;
+    fs::path key;
+};
+
+class CertificateFilesTest : public ::testing::Test {
+  protected:
+    Pair pairNamed(const std::string& name) const {
+        return {directory / (name + ".crt"), directory / (name + ".key")};
+    }
+    void write(const Pair& pair) const {
+        writeCertificateFiles(pair.certificate, pair.key, testCertificate.get(), sharedRsa());
+    }
+    // The failure's message; empty when none was thrown.
+    std::string failureOf(const Pair& pair) const {
+        try {
+            write(pair);
+        } catch (const std::runtime_error& error) {
+            return error.what();
+        }
+        return {};
+    }
+    void placeOldPair(const Pair& pair) const {
+        test::writeFile(pair.certificate, "old certificate\n");
+        test::writeFile(pair.key, "old key\n");
+        fs::permissions(pair.certificate, fs::perms(0644));
+        fs::permissions(pair.key, fs::perms(0644));
+    }
+    void expectOldPair(const Pair& pair) const {
+        EXPECT_EQ(test::readFile(pair.certificate), "old certificate\n");
+        EXPECT_EQ(test::readFile(pair.key), "old key\n");
+    }
+
+    const test::TemporaryDirectory directory;
+    const X509Handle testCertificate = test::makeCertificate();
+};
+
+TEST_F(CertificateFilesTest, KeyIsOwnerOnlyWhateverTheUmaskAndWhatWasThere) {
+    struct Case {
+        unsigned umask;
+        bool replacesLooseFiles;
+    };
+    for (const Case c : {Case{000, false}, Case{022, false}, Case{000, true}, Case{022, true}}) {
+        const Pair pair =
+            pairNamed("u" + std::to_string(c.umask) + (c.replacesLooseFiles ? "r" : ""));
+        if (c.replacesLooseFiles) placeOldPair(pair);
+        {
+            const test::ScopedUmask mask(c.umask);
+            write(pair);
+        }
+        EXPECT_EQ(test::permissionsOf(pair.key), 0600u) << c.umask << c.replacesLooseFiles;
+        EXPECT_EQ(test::permissionsOf(pair.certificate), 0666u & ~c.umask)
+            << c.umask << c.replacesLooseFiles;
+        EXPECT_EQ(test::readFile(pair.certificate), test::toPemText(testCertificate.get()));
+        const std::string key = test::readFile(pair.key);
+        EXPECT_EQ(key.rfind("-----BEGIN RSA PRIVATE KEY-----\n", 0), 0u);
+        const EvpPkeyHandle readBack = test::readKeyWithoutPassphrase(pair.key);
+        ASSERT_NE(readBack, nullptr);
+        EXPECT_EQ(EVP_PKEY_eq(readBack.get(), test::sharedRsaKey()), 1);
+    }
+    EXPECT_EQ(test::entriesOf(directory.path()).size(), 8u);  // four pairs, no temporaries
+}
+
+// rename() replaces a link at either path itself; what it pointed to is never written.
+TEST_F(CertificateFilesTest, LinksAtThePathsAreReplacedNotFollowed) {
+    const test::TemporaryDirectory elsewhere;
+    test::writeFile(elsewhere / "target.key", "someone else's file\n");
+    test::writeFile(elsewhere / "target.crt", "someone else's file\n");
+    const Pair pair = pairNamed("linked");
+    fs::create_symlink(elsewhere / "target.crt", pair.certificate);
+    fs::create_symlink(elsewhere / "target.key", pair.key);
+
+    write(pair);
+
+    EXPECT_EQ(test::readFile(elsewhere / "target.key"), "someone else's file\n");
+    EXPECT_EQ(test::readFile(elsewhere / "target.crt"), "someone else's file\n");
+    EXPECT_FALSE(fs::is_symlink(pair.key));
+    EXPECT_FALSE(fs::is_symlink(pair.certificate));
+    EXPECT_EQ(test::permissionsOf(pair.key), 0600u);
+    EXPECT_NE(test::readKeyWithoutPassphrase(pair.key), nullptr);
+}
+
+// Both files are put in place or neither: a path that refuses its file leaves the pair that was
+// there as it was, and no temporary file.
+TEST_F(CertificateFilesTest, PathThatCannotTakeItsFileLeavesTheOldPair) {
+    struct Case {
+        const char* blocked;  // the suffix at which a directory stands
+        bool oldPair;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {".key", true, "Failed to create private key file."},
+        {".key", false, "Failed to create private key file."},
+        {".crt", true, "Failed to create certificate file."},
+    };
+    for (const Case& c : cases) {
+        const test::TemporaryDirectory place;
+        const Pair pair{place / "host.crt", place / "host.key"};
+        if (c.oldPair) placeOldPair(pair);
+        const fs::path blocked = place / (std::string("host") + c.blocked);
+        fs::remove(blocked);
+        fs::create_directory(blocked);
+        const std::set<std::string> before = test::entriesOf(place.path());
+
+        std::string message;
+        try {
+            writeCertificateFiles(pair.certificate, pair.key, testCertificate.get(), sharedRsa());
+        } catch (const std::runtime_error& error) {
+            message = error.what();
+        }
+
+        EXPECT_EQ(message, c.message) << c.blocked << c.oldPair;
+        EXPECT_EQ(test::entriesOf(place.path()), before) << c.blocked << c.oldPair;
+        EXPECT_TRUE(fs::is_directory(blocked));
+        if (c.oldPair && std::string(c.blocked) == ".key") {
+            EXPECT_EQ(test::readFile(pair.certificate), "old certificate\n");
+        }
+        if (c.oldPair && std::string(c.blocked) == ".crt") {
+            EXPECT_EQ(test::readFile(pair.key), "old key\n");
+        }
+    }
+}
+
+TEST_F(CertificateFilesTest, MissingDirectoryCreatesNothing) {
+    const Pair pair{directory / "absent" / "host.crt", directory / "absent" / "host.key"};
+    EXPECT_EQ(failureOf(pair), "Failed to create certificate file.");
+    EXPECT_FALSE(fs::exists(directory / "absent"));
+    EXPECT_TRUE(test::entriesOf(directory.path()).empty());
+}
+
+// A file that cannot grow past a size limit makes a real write fail part way through.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);  // fail with EFBIG instead
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+TEST_F(CertificateFilesTest, WriteThatFailsLeavesTheOldPairAndNoTemporary) {
+    const std::size_t certificateSize = test::toPemText(testCertificate.get()).size();
+    const std::size_t keySize = 1600;  // an RSA-2048 key in PEM is larger than this
+    ASSERT_LT(certificateSize + 16, keySize);
+    struct Case {
+        rlim_t limit;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {static_cast<rlim_t>(certificateSize / 2), "Failed to write certificate file."},
+        {static_cast<rlim_t>(certificateSize + 16), "Failed to write private key file."},
+    };
+    for (const Case& c : cases) {
+        const Pair pair = pairNamed("limited");
+        placeOldPair(pair);
+        std::string message;
+        {
+            const FileSizeLimit limit(c.limit);
+            message = failureOf(pair);
+        }
+        EXPECT_EQ(message, c.message);
+        expectOldPair(pair);
+        EXPECT_EQ(test::entriesOf(directory.path()),
+                  (std::set<std::string>{"limited.crt", "limited.key"}));
+    }
+}
+
+// Generations in one process that write the same paths at once still leave a matching pair.
+TEST_F(CertificateFilesTest, SimultaneousWritersOfOnePairLeaveAMatchingPair) {
+    const EvpPkeyHandle otherKey = test::makeKey("rsa2048");
+    test::CertificateOptions otherOptions;
+    otherOptions.key = otherKey.get();
+    const X509Handle otherCertificate = test::makeCertificate(otherOptions);
+    const Pair pair = pairNamed("contended");
+    for (int round = 0; round < 60; ++round) {
+        std::vector<std::thread> writers;
+        for (int i = 0; i < 4; ++i) {
+            writers.emplace_back([&, i] {
+                if (i % 2 == 0) {
+                    writeCertificateFiles(pair.certificate, pair.key, testCertificate.get(),
+                                          sharedRsa());
+                } else {
+                    writeCertificateFiles(pair.certificate, pair.key, otherCertificate.get(),
+                                          EVP_PKEY_get0_RSA(otherKey.get()));
+                }
+            });
+        }
+        for (std::thread& writer : writers) writer.join();
+        const X509Handle written = test::readCertificate(pair.certificate);
+        const EvpPkeyHandle key = test::readKeyWithoutPassphrase(pair.key);
+        ASSERT_NE(written, nullptr);
+        ASSERT_NE(key, nullptr);
+        ASSERT_EQ(X509_check_private_key(written.get(), key.get()), 1) << "round " << round;
+    }
+    EXPECT_EQ(test::entriesOf(directory.path()),
+              (std::set<std::string>{"contended.crt", "contended.key"}));
+}
+
+}  // namespace
+}  // namespace tls1

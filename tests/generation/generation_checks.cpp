@@ -1,0 +1,106 @@
+#include "generation_checks.h"
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <boost/filesystem/operations.hpp>
+
+namespace tls1 {
+namespace test {
+namespace {
+
+// Refuses to give a passphrase, so an encrypted key fails to read.
+int noPassphrase(char*, int, int, void*) { return -1; }
+
+}  // namespace
+
+CommandResult runCommand(const std::string& commandLine) {
+    struct PipeCloser {
+        void operator()(FILE* pipe) const noexcept { pclose(pipe); }
+    };
+    FILE* const raw = popen((commandLine + " 2>&1").c_str(), "r");
+    if (raw == nullptr) throw std::runtime_error("popen failed: " + commandLine);
+    std::unique_ptr<FILE, PipeCloser> pipe(raw);
+    CommandResult result{-1, {}};
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) {
+        result.output.append(buffer, count);
+    }
+    const int status = pclose(pipe.release());
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string quoted(const std::string& argument) {
+    std::string text = "'";
+    for (const char c : argument) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+std::set<std::string> entriesOf(const boost::filesystem::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : boost::filesystem::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+unsigned permissionsOf(const boost::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat " + path.string());
+    return status.st_mode & 07777;
+}
+
+X509Handle readCertificate(const boost::filesystem::path& path) {
+    const BioHandle bio(BIO_new_file(path.string().c_str(), "r"));
+    if (!bio) throw std::runtime_error("cannot open " + path.string());
+    return X509Handle(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+}
+
+EvpPkeyHandle readKeyWithoutPassphrase(const boost::filesystem::path& path) {
+    const BioHandle bio(BIO_new_file(path.string().c_str(), "r"));
+    if (!bio) throw std::runtime_error("cannot open " + path.string());
+    EvpPkeyHandle key(PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr));
+    ERR_clear_error();
+    return key;
+}
+
+std::vector<std::string> subjectAltNameEntries(X509* certificate) {
+    const GeneralNamesHandle names(static_cast<GENERAL_NAMES*>(
+        X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
+    std::vector<std::string> entries;
+    if (!names) return entries;
+    for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i) {
+        const GENERAL_NAME* const name = sk_GENERAL_NAME_value(names.get(), i);
+        if (name->type == GEN_DNS) {
+            const ASN1_STRING* const text = name->d.dNSName;
+            entries.push_back(
+                "DNS:" + std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
+                                     static_cast<std::size_t>(ASN1_STRING_length(text))));
+        } else if (name->type == GEN_IPADD && ASN1_STRING_length(name->d.iPAddress) == 4) {
+            const unsigned char* const bytes = ASN1_STRING_get0_data(name->d.iPAddress);
+            entries.push_back("IP:" + std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) +
+                              "." + std::to_string(bytes[2]) + "." + std::to_string(bytes[3]));
+        } else {
+            entries.push_back("other:" + std::to_string(name->type));
+        }
+    }
+    return entries;
+}
+
+BignumHandle serialOf(X509* certificate) {
+    return BignumHandle(ASN1_INTEGER_to_BN(X509_get_serialNumber(certificate), nullptr));
+}
+
+ScopedUmask::ScopedUmask(unsigned mask) : m_previous(::umask(static_cast<mode_t>(mask))) {}
+
+ScopedUmask::~ScopedUmask() { ::umask(static_cast<mode_t>(m_previous)); }
+
+}  // namespace test
+}  // namespace tls1

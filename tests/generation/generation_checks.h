@@ -1,0 +1,56 @@
+// Reading back what a generation wrote: files, modes, certificate fields, the openssl command.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+#include "openssl_handles.h"
+
+namespace tls1 {
+namespace test {
+
+struct CommandResult {
+    int exitCode;
+    std::string output;  // standard output and standard error
+};
+
+// Runs the shell command line and collects what it prints.
+CommandResult runCommand(const std::string& commandLine);
+
+// The command line's quoting of one argument.
+std::string quoted(const std::string& argument);
+
+// The names in the directory, "." and ".." left out.
+std::set<std::string> entriesOf(const boost::filesystem::path& directory);
+
+// The permission bits of the file itself (a link is not followed).
+unsigned permissionsOf(const boost::filesystem::path& path);
+
+X509Handle readCertificate(const boost::filesystem::path& path);
+
+// The private key, read as a program without a passphrase would: null when it needs one.
+EvpPkeyHandle readKeyWithoutPassphrase(const boost::filesystem::path& path);
+
+// The subjectAltName entries, "DNS:<bytes of the name>" or "IP:<dotted address>", in order.
+std::vector<std::string> subjectAltNameEntries(X509* certificate);
+
+// The serial number as a positive or negative big number.
+BignumHandle serialOf(X509* certificate);
+
+// Sets the process's umask for the scope's life.
+class ScopedUmask {
+  public:
+    explicit ScopedUmask(unsigned mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+  private:
+    unsigned m_previous;
+};
+
+}  // namespace test
+}  // namespace tls1
