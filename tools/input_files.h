@@ -1,0 +1,22 @@
+// The files a command reads, checked before use so that a mistake gets a message naming the file.
+#pragma once
+
+#include <string>
+
+namespace tls1 {
+namespace tool {
+
+// Throws a usage ToolError unless the path names something that exists and is not a directory.
+// role says what the file is for, e.g. "certificate file".
+void requireFile(const std::string& path, const std::string& role);
+
+// All bytes of the file, or of standard input for "-". Throws a usage ToolError when the file
+// cannot be read.
+std::string readBytes(const std::string& path, const std::string& role);
+
+// The Base64 signature text in the file (or standard input), without surrounding white space,
+// so a file written by `tls1-cert sign > FILE` can be given as it is. An empty file is refused.
+std::string readSignature(const std::string& path);
+
+}  // namespace tool
+}  // namespace tls1
