@@ -26,8 +26,9 @@ constexpr const char* kDefaultAppenderName = "tobrisk-default";
 
 // Makes the logger `component` ready to write. Safe to call again and from several threads:
 // a second call adds nothing. When the application has configured log4cplus itself (the root
-// logger or this logger already has an appender), its configuration is left alone; otherwise
-// lines go to stderr as "time LEVEL logger - message". Never throws.
+// logger or this logger already has an appender), its configuration is left alone; otherwise the
+// properties file named by TOBRISK_LOG_CONFIG is applied, and when that gives the logger no
+// appender either, lines go to stderr as "time LEVEL logger - message". Never throws.
 TOBRISK_LOG_API void configureComponentLogger(const log4cplus::tstring& component);
 
 }  // namespace log

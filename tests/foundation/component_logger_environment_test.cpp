@@ -1,5 +1,5 @@
-// configureComponentLogger with TOBRISK_LOG_CONFIG set; each case runs in a process of its own,
-// with the variable set by the test runner.
+// configureComponentLogger with TOBRISK_LOG_CONFIG set by the test runner; the file is applied at
+// most once per process, so each case runs in a process of its own.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -42,8 +42,10 @@ TEST_F(EnvironmentFile, GivesWayToTheApplicationsConfiguration) {
     EXPECT_EQ(appenderNames(log4cplus::Logger::getRoot()), std::vector<std::string>{"application"});
 }
 
+class MissingEnvironmentFile : public test::FreshLog4cplus {};
+
 // The variable names a file that does not exist: the lines still go to stderr.
-TEST_F(EnvironmentFile, ThatCannotBeReadFallsBackToStderr) {
+TEST_F(MissingEnvironmentFile, FallsBackToStderr) {
     tobrisk_1::log::configureComponentLogger(LOG4CPLUS_TEXT("tls"));
     EXPECT_EQ(appenderNames(LOG4CPLUS_TEXT("tls")),
               std::vector<std::string>{tobrisk_1::log::kDefaultAppenderName});
