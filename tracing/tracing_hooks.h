@@ -1,40 +1,44 @@
-// Hooks for an optional tracing collector. Without a collector every hook does nothing.
+// Hooks for an optional tracing collector (see tracing_collector.h and the README). Without a
+// collector every hook does nothing. No hook throws.
 #pragma once
 
 #include <atomic>
+#include <string>
+#include <utility>
 
 namespace tls1 {
 namespace tracing {
 
 // A tracing domain; it lives in the hooks' own list for the life of the process.
 struct Domain {
-    std::atomic<int> enabled{0};  // set by the hooks when the collector traces this domain
-    const char* name = nullptr;
-    Domain* next = nullptr;
+    explicit Domain(std::string domainName) : name(std::move(domainName)) {}
+    std::atomic<bool> enabled{false};  // set when the collector traces this domain
+    const std::string name;
     void* collectorData = nullptr;  // the collector's own handle for the domain
 };
 
 // A task name; it lives in the hooks' own list for the life of the process.
 struct NameHandle {
-    const char* name = nullptr;
-    NameHandle* next = nullptr;
+    explicit NameHandle(std::string text) : name(std::move(text)) {}
+    const std::string name;
     void* collectorData = nullptr;
 };
 
 // An optional task identifier; the library passes none.
 struct TaskId;
 
-// Finds or makes the domain of that name; null when the hooks offer no domains.
-Domain* createDomain(const char* name);
+// Finds or makes the domain of that name; null when the hooks offer no domains. The first use
+// of the hooks loads the collector.
+Domain* createDomain(const char* name) noexcept;
 
 // Finds or makes the name handle of that text; null when the hooks offer no names.
-NameHandle* createNameHandle(const char* name);
+NameHandle* createNameHandle(const char* name) noexcept;
 
-// Begin and end of a task in the domain. Each does nothing unless the domain exists, its
-// enabled flag is set and the collector offers the entry.
+// Begin and end of a task in the domain, on the calling thread. Each does nothing unless the
+// domain exists, its enabled flag is set and the collector offers the entry.
 void taskBegin(const Domain* domain, const TaskId* id, const TaskId* parent,
-               const NameHandle* name);
-void taskEnd(const Domain* domain);
+               const NameHandle* name) noexcept;
+void taskEnd(const Domain* domain) noexcept;
 
 }  // namespace tracing
 }  // namespace tls1

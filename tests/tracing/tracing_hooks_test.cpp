@@ -1,0 +1,127 @@
+// The hooks on their own, with the test collector or without one; each suite runs in a process
+// of its own under the environment CMakeLists.txt gives it.
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "collector_events.h"
+#include "tracing_hooks.h"
+
+namespace tls1 {
+namespace {
+
+using test::CollectorEvent;
+using tracing::createDomain;
+using tracing::createNameHandle;
+
+// Stand-ins for the identifiers a caller may pass; only their addresses matter.
+const tracing::TaskId* taskId(int& storage) {
+    return reinterpret_cast<const tracing::TaskId*>(&storage);
+}
+
+TEST(WithCollector, DomainsAndNamesAreFoundOrMadeOnce) {
+    const std::size_t before = test::collectorEvents().size();
+    tracing::Domain* const traced = createDomain("test.found");
+    tracing::Domain* const declined = createDomain("declined.found");
+    tracing::NameHandle* const name = createNameHandle("task name");
+    ASSERT_NE(traced, nullptr);
+    ASSERT_NE(declined, nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(createDomain("test.found"), traced);
+    EXPECT_EQ(createNameHandle("task name"), name);
+    EXPECT_NE(createNameHandle("other name"), name);
+    EXPECT_TRUE(traced->enabled);
+    EXPECT_FALSE(declined->enabled);
+
+    const auto events = test::collectorEventsSince(before);
+    ASSERT_EQ(events.size(), 4u);  // the second calls for a known text reach no collector
+    EXPECT_EQ(events[0].kind, CollectorEvent::DomainCreated);
+    EXPECT_EQ(events[0].domain, "test.found");
+    EXPECT_EQ(events[0].domainData, traced->collectorData);
+    EXPECT_EQ(events[1].domain, "declined.found");
+    EXPECT_EQ(events[2].kind, CollectorEvent::NameCreated);
+    EXPECT_EQ(events[2].name, "task name");
+    EXPECT_EQ(events[2].nameData, name->collectorData);
+    EXPECT_EQ(events[3].name, "other name");
+}
+
+TEST(WithCollector, TasksReachTheCollectorWithItsOwnHandles) {
+    tracing::Domain* const domain = createDomain("test.tasks");
+    tracing::Domain* const declined = createDomain("declined.tasks");
+    tracing::NameHandle* const name = createNameHandle("a task");
+    int id = 0;
+    int parent = 0;
+    const std::size_t before = test::collectorEvents().size();
+
+    tracing::taskBegin(domain, taskId(id), taskId(parent), name);
+    tracing::taskBegin(domain, nullptr, nullptr, nullptr);
+    tracing::taskEnd(domain);
+    tracing::taskEnd(domain);
+    // A declined domain, and no domain at all, reach nothing.
+    tracing::taskBegin(declined, nullptr, nullptr, name);
+    tracing::taskEnd(declined);
+    tracing::taskBegin(nullptr, nullptr, nullptr, name);
+    tracing::taskEnd(nullptr);
+
+    const auto events = test::collectorEventsSince(before);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].kind, CollectorEvent::TaskBegin);
+    EXPECT_EQ(events[0].domain, "test.tasks");
+    EXPECT_EQ(events[0].domainData, domain->collectorData);
+    EXPECT_EQ(events[0].name, "a task");
+    EXPECT_EQ(events[0].nameData, name->collectorData);
+    EXPECT_EQ(events[0].id, &id);
+    EXPECT_EQ(events[0].parentId, &parent);
+    EXPECT_EQ(events[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(events[1].kind, CollectorEvent::TaskBegin);
+    EXPECT_EQ(events[1].name, "");
+    EXPECT_EQ(events[1].nameData, nullptr);
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(events[i].kind, CollectorEvent::TaskEnd);
+        EXPECT_EQ(events[i].domainData, domain->collectorData);
+    }
+}
+
+// Run first in its process: the threads race for the first use, and so for the loading.
+TEST(FirstUse, ThreadsRacingForItShareOneDomain) {
+    constexpr int kThreads = 8;
+    std::vector<tracing::Domain*> made(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&made, i] { made[i] = createDomain("test.raced"); });
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_NE(made[0], nullptr);
+    for (tracing::Domain* domain : made) EXPECT_EQ(domain, made[0]);
+    EXPECT_EQ(test::collectorEvents().size(), 1u);
+}
+
+// Groups that leave tasks out: domains and names are still made, but tasks reach nothing.
+TEST(WithoutTaskGroup, TasksReachNothing) {
+    tracing::Domain* const domain = createDomain("test.untasked");
+    ASSERT_NE(domain, nullptr);
+    EXPECT_TRUE(domain->enabled);
+    const std::size_t before = test::collectorEvents().size();
+    tracing::taskBegin(domain, nullptr, nullptr, createNameHandle("a task"));
+    tracing::taskEnd(domain);
+    const auto events = test::collectorEventsSince(before);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, CollectorEvent::NameCreated);
+}
+
+// No collector named, or one that cannot be loaded.
+TEST(WithoutCollector, EveryHookDoesNothing) {
+    EXPECT_EQ(createDomain("test.none"), nullptr);
+    EXPECT_EQ(createNameHandle("a task"), nullptr);
+    tracing::taskBegin(nullptr, nullptr, nullptr, nullptr);
+    tracing::taskEnd(nullptr);
+    // Even a domain that claims to be traced finds no entry to call.
+    tracing::Domain stray("test.stray");
+    stray.enabled = true;
+    tracing::taskBegin(&stray, nullptr, nullptr, nullptr);
+    tracing::taskEnd(&stray);
+}
+
+}  // namespace
+}  // namespace tls1
