@@ -91,9 +91,11 @@ boost::filesystem::path temporaryPathBeside(const boost::filesystem::path& targe
         suffix += digits[byte >> 4];
         suffix += digits[byte & 0x0f];
     }
-    boost::filesystem::path name(target.parent_path());
-    name /= "." + target.filename().string() + "." + suffix + ".tmp";
-    return name;
+    // Joined as native text, so a file name is never converted to narrow text and back.
+    boost::filesystem::path fileName(".");
+    fileName += target.filename();
+    fileName += "." + suffix + ".tmp";
+    return target.parent_path() / fileName;
 }
 
 PendingFile::PendingFile(const boost::filesystem::path& target, Access access)
