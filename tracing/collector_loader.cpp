@@ -1,11 +1,11 @@
 #include "collector_loader.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -54,7 +54,8 @@ bool groupEnabled(const char* groups, const char* group) {
     const std::string list(groups);
     std::string::size_type start = 0;
     while (start <= list.size()) {
-        const auto comma = std::min(list.find(',', start), list.size());
+        auto comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
         const std::string name = trimmed(list.substr(start, comma - start));
         if (name == group || name == "all") return true;
         start = comma + 1;

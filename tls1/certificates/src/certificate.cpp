@@ -22,7 +22,7 @@ tracing::Domain* const g_tracingDomain = tracing::createDomain("com.quarn.analyz
 
 // Ends the generation's tracing task on every way out of it.
 class TracedTask {
-public:
+  public:
     TracedTask() { tracing::taskBegin(g_tracingDomain, nullptr, nullptr, g_generateTaskName); }
     ~TracedTask() { tracing::taskEnd(g_tracingDomain); }
     TracedTask(const TracedTask&) = delete;
@@ -31,8 +31,9 @@ public:
 
 std::unique_ptr<ICertificate> generateNow(const std::string& name,
                                           const boost::filesystem::path& directory) {
-    const TracedTask traced;
     try {
+        // Inside the guard, so a failure ends the tracing task before its line is logged.
+        const TracedTask traced;
         const SystemInfo host = getSystemInfo();
         return std::make_unique<SslCertificate>(name, directory, host);
     } catch (const std::runtime_error& error) {
