@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then builds and runs a caller's program against it
-# twice: found with find_package(tls1 CONFIG) and with pkg-config.
+# twice: found with find_package(tls1 CONFIG) and with pkg-config. The program is the example in
+# the README's "Using the library from C++", so the README shows code that builds and works.
 #   install_and_consume.sh BUILD_DIR SOURCE_DIR CMAKE_GENERATOR CXX_COMPILER WITH_TOOL
 set -euo pipefail
 build_dir=$1 source_dir=$2 generator=$3 cxx=$4 with_tool=$5
-consumer=$source_dir/tests/install/consumer
 # Warnings in the public header would break callers who build with -Werror.
 flags="-Wall -Wextra -Wpedantic -Werror"
 
@@ -12,6 +12,17 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tls1-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 unset LD_LIBRARY_PATH
+
+consumer=$work/consumer
+mkdir "$consumer"
+cp "$source_dir/tests/install/consumer/CMakeLists.txt" "$consumer/"
+awk '/^## Using the library from C\+\+/ { section = 1 }
+     section && /^```/ { if (inside) exit; if ($0 == "```cpp") { inside = 1; next } }
+     inside' "$source_dir/README.md" >"$consumer/main.cpp"
+if ! grep -q 'int main' "$consumer/main.cpp"; then
+    echo "no C++ example under \"Using the library from C++\" in README.md" >&2
+    exit 1
+fi
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 if grep -rqF "$build_dir" "$prefix" --include='*.cmake' --include='*.pc'; then
