@@ -43,7 +43,7 @@ public:
     // SHA-256 signature of the message's bytes with the key read anew from the private key
     // file, as one line of Base64. Throws std::runtime_error, e.g. "Failed to create private key
     // file." when the key file cannot be opened, "Failed to initialize signature." when it holds
-    // no key.
+    // no key that signs with SHA-256 (an encrypted key counts as none: no passphrase is asked).
     virtual std::string sign(const std::string& message) const = 0;
 
     // True only when the Base64 signature matches the message under the certificate's public

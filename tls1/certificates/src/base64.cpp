@@ -25,9 +25,13 @@ std::string encodeBase64(const std::vector<unsigned char>& bytes) {
     return text;
 }
 
+bool fitsDecodingCount(std::size_t length) noexcept {
+    return length <= static_cast<std::size_t>(INT_MAX);
+}
+
 std::vector<unsigned char> decodeBase64(const std::string& text) {
-    // The decoding count is a signed 32-bit number; longer text is no signature.
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) return {};
+    // Longer text is no signature, and its count would overflow below.
+    if (!fitsDecodingCount(text.size())) return {};
     BioHandle filter(BIO_new(BIO_f_base64()));
     BioHandle memory(BIO_new_mem_buf(text.c_str(), -1));
     if (!filter || !memory) throwFailure("Failed to create BIO.");

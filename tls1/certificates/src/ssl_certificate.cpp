@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include <boost/format.hpp>
 #include <openssl/pem.h>
+#include <boost/format.hpp>
 
 #include "base64.h"
 #include "certificate_builder.h"
@@ -34,6 +34,10 @@ std::optional<std::chrono::seconds> secondsBetween(const ASN1_TIME* from, const 
     }
     return std::chrono::seconds(static_cast<std::int64_t>(days) * 86400 + seconds);
 }
+
+// Supplies no passphrase. Without a callback OpenSSL asks for one on the terminal, or reads the
+// process's standard input, when a key file is encrypted; an encrypted key reads as no key.
+int noPassphrase(char* /*buffer*/, int /*size*/, int /*writing*/, void* /*data*/) { return -1; }
 
 }  // namespace
 
@@ -103,8 +107,8 @@ std::string SslCertificate::sign(const std::string& message) const {
     const std::string keyPath = m_privateKeyPath.string();
     const BioHandle keyFile(BIO_new_file(keyPath.c_str(), "r"));
     if (!keyFile) throwFailure("Failed to create private key file.");
-    // No passphrase: the key file is written and read in the clear. A null key fails below.
-    const EvpPkeyHandle key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
+    // The key file is written and read in the clear. A null key fails below.
+    const EvpPkeyHandle key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, noPassphrase, nullptr));
     assertNoOpenSslErrors(
         EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()),
         "Failed to initialize signature.");

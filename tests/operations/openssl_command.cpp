@@ -1,0 +1,36 @@
+#include "openssl_command.h"
+
+#include <cstdio>
+
+#include <sys/wait.h>
+
+namespace tls1 {
+namespace test {
+
+CommandResult runOpenssl(const std::string& arguments) {
+    const std::string command = "openssl " + arguments;
+    FILE* const pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {-1, {}};
+    std::string output;
+    char chunk[4096];
+    for (std::size_t read; (read = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+        output.append(chunk, read);
+    }
+    const int status = pclose(pipe);
+    return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string quoted(const boost::filesystem::path& path) {
+    std::string text = "'";
+    for (const char c : path.string()) {
+        if (c == '\'') {
+            text += "'\\''";
+        } else {
+            text += c;
+        }
+    }
+    return text + "'";
+}
+
+}  // namespace test
+}  // namespace tls1
