@@ -27,18 +27,50 @@ test::CertificateOptions named(const std::string& commonName) {
     return options;
 }
 
-TEST(Lookup, AcceptsATrustedCertificateFileThatTextRefuses) {
+std::string relabelled(std::string text, const std::string& label) {
+    for (const std::string edge : {"-----BEGIN ", "-----END "}) {
+        const std::size_t at = text.find(edge + "CERTIFICATE-----");
+        if (at == std::string::npos) throw std::runtime_error("no PEM label");
+        text.replace(at + edge.size(), std::string("CERTIFICATE").size(), label);
+    }
+    return text;
+}
+
+struct LabelCase {
+    const char* name;
+    std::string (*pem)(X509*);
+    bool acceptedAsText;
+};
+
+class PemLabel : public testing::TestWithParam<LabelCase> {};
+
+// Files take every certificate label; text takes CERTIFICATE and X509 CERTIFICATE only.
+TEST_P(PemLabel, IsReadFromAFileAndFromText) {
     const test::TemporaryDirectory directory;
     const X509Handle made = test::makeCertificate();
-    const std::string trusted = test::toPemText(made.get(), /*trusted=*/true);
-    ASSERT_NE(trusted.find("BEGIN TRUSTED CERTIFICATE"), std::string::npos);
-    test::writeFile(directory / "trusted.crt", trusted);
+    const std::string pem = GetParam().pem(made.get());
+    test::writeFile(directory / "labelled.crt", pem);
 
-    const auto loaded = ICertificate::lookup(directory / "trusted.crt", directory / "trusted.key");
+    const auto loaded = ICertificate::lookup(directory / "labelled.crt", directory / "any.key");
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->toPem(), test::toPemText(made.get()));
-    EXPECT_EQ(ICertificate::fromPublicKey(trusted), nullptr);
+
+    const auto fromText = ICertificate::fromPublicKey(pem);
+    EXPECT_EQ(fromText != nullptr, GetParam().acceptedAsText);
+    if (fromText) {
+        EXPECT_EQ(fromText->toPem(), test::toPemText(made.get()));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, PemLabel,
+    testing::Values(
+        LabelCase{"Certificate", [](X509* c) { return test::toPemText(c); }, true},
+        LabelCase{"X509Certificate",
+                  [](X509* c) { return relabelled(test::toPemText(c), "X509 CERTIFICATE"); }, true},
+        LabelCase{"TrustedCertificate",
+                  [](X509* c) { return test::toPemText(c, /*trusted=*/true); }, false}),
+    [](const testing::TestParamInfo<LabelCase>& testCase) { return testCase.param.name; });
 
 TEST(Lookup, TakesTheFirstOfTwoCertificatesAndSkipsTextBeforeIt) {
     const test::TemporaryDirectory directory;
