@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 
 #include "direct_failure.h"
+#include "no_passphrase.h"
 
 namespace tls1 {
 
@@ -17,7 +18,7 @@ X509Handle readCertificateFile(const boost::filesystem::path& path) {
     const std::string text = path.string();
     // A file that cannot be opened shows up as no certificate read below.
     BIO_read_filename(bio.get(), text.c_str());
-    X509Handle certificate(PEM_read_bio_X509_AUX(bio.get(), nullptr, nullptr, nullptr));
+    X509Handle certificate(PEM_read_bio_X509_AUX(bio.get(), nullptr, noPassphrase, nullptr));
     // The reader's complaints (no start line, bad Base64) are answered by the exception below
     // and must not be left for a later OpenSSL call to find.
     ERR_clear_error();
@@ -31,7 +32,7 @@ X509Handle readCertificateText(const std::string& text) {
     const BioHandle bio(BIO_new(BIO_s_mem()));
     if (!bio) throwFailure("Failed to create BIO.");
     BIO_write(bio.get(), text.data(), static_cast<int>(text.size()));
-    X509Handle certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    X509Handle certificate(PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr));
     ERR_clear_error();
     return certificate;
 }

@@ -12,6 +12,7 @@
 #include "certificate_reader.h"
 #include "direct_failure.h"
 #include "file_paths.h"
+#include "no_passphrase.h"
 #include "openssl_errors.h"
 
 using tls1::errors::assertNoOpenSslErrors;
@@ -34,10 +35,6 @@ std::optional<std::chrono::seconds> secondsBetween(const ASN1_TIME* from, const 
     }
     return std::chrono::seconds(static_cast<std::int64_t>(days) * 86400 + seconds);
 }
-
-// Supplies no passphrase. Without a callback OpenSSL asks for one on the terminal, or reads the
-// process's standard input, when a key file is encrypted; an encrypted key reads as no key.
-int noPassphrase(char* /*buffer*/, int /*size*/, int /*writing*/, void* /*data*/) { return -1; }
 
 }  // namespace
 
