@@ -143,9 +143,11 @@ TEST_F(GeneratedPairs, OpensslReadsTheProfileBack) {
 
     const test::CommandResult dates = test::runCommand("openssl x509 -noout -dates -in " + file);
     ASSERT_EQ(dates.exitCode, 0) << dates.output;
-    EXPECT_EQ(parseOpensslTime(capture(dates.output, "notAfter=(.*)\n")) -
-                  parseOpensslTime(capture(dates.output, "notBefore=(.*)\n")),
-              31536000);
+    // The two times come from two readings of the clock, so a second may tick between them.
+    const std::time_t validFor = parseOpensslTime(capture(dates.output, "notAfter=(.*)\n")) -
+                                 parseOpensslTime(capture(dates.output, "notBefore=(.*)\n"));
+    EXPECT_GE(validFor, 31536000);
+    EXPECT_LE(validFor, 31536001);
 
     const test::CommandResult verified =
         test::runCommand("openssl verify -CAfile " + file + " " + file);
