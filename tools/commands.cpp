@@ -31,8 +31,12 @@ void checkName(const std::string& name) {
 
 void checkDirectory(const std::string& directory) {
     boost::system::error_code error;
-    if (!boost::filesystem::is_directory(directory, error)) {
+    const auto status = boost::filesystem::status(directory, error);
+    if (!boost::filesystem::exists(status)) {
         throw ToolError("directory " + quoted(directory) + " does not exist", kUsageError);
+    }
+    if (!boost::filesystem::is_directory(status)) {
+        throw ToolError(quoted(directory) + " is not a directory", kUsageError);
     }
 }
 

@@ -254,7 +254,7 @@ class Mistakes(InTemporaryDirectory):
             (["generate", ""], "NAME must not be empty"),
             (["generate", "sub/host"], "NAME 'sub/host' must be a file name without a directory"),
             (["generate", "host", "missing"], "directory 'missing' does not exist"),
-            (["generate", "host", "message.txt"], "directory 'message.txt' does not exist"),
+            (["generate", "host", "message.txt"], "'message.txt' is not a directory"),
             (["generate", "host", ".", "extra"], "extra"),
             (["show"], "CERT is required"),
             (["show", "missing.crt"], "certificate file 'missing.crt' does not exist"),
