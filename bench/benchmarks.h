@@ -1,0 +1,27 @@
+// Registration of the benchmarks, library and raw side by side, and the plan of the run.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fixture.h"
+
+namespace tls1 {
+namespace bench {
+
+struct RunPlan {
+    bool smoke = false;  // one iteration of everything, only to show that it runs
+    int operationRepetitions = 10;
+    double operationMinSeconds = 0.25;
+    int generateRepetitions = 15;   // seeds 1 to this, the same on both sides
+    int concurrentRepetitions = 5;  // seeds 1 to this, the same at every level
+    std::vector<int> concurrency{1, 2, 4, 8};
+    std::uint64_t smokeSeed = 0;  // the seed of every generation in a smoke run
+    unsigned cores = 1;
+};
+
+void registerOperationBenchmarks(const Fixture& fixture, const RunPlan& plan);
+void registerGenerationBenchmarks(const Fixture& fixture, const RunPlan& plan);
+
+}  // namespace bench
+}  // namespace tls1

@@ -1,0 +1,54 @@
+// The pairs of benchmarks that are set side by side, their goals, and the reporter that keeps
+// the medians of a run so the ratios can be printed at its end.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace tls1 {
+namespace bench {
+
+// numerator ÷ denominator, each the median time of one benchmark. A "ratio" compares library with
+// raw (goal: at most); a "share" is the part of the denominator's time spent in the numerator's
+// work; a "scaling" is the time of one generation over the time of N at once, which is the
+// throughput of N over N times the throughput of one (goal: at least).
+struct Comparison {
+    std::string label;
+    std::string numerator;
+    std::string denominator;
+    std::string kind;
+    double goal = 0;  // 0: none
+};
+
+// The comparisons of this run; also written into the JSON context, where the report writer
+// reads them, so that both say the same.
+void addComparison(Comparison comparison);
+const std::vector<Comparison>& comparisons();
+
+// The console reporter, keeping the median time of each benchmark (a run of one repetition
+// stands for its own median) and each repetition's label.
+class MedianKeepingReporter : public benchmark::ConsoleReporter {
+  public:
+    explicit MedianKeepingReporter(OutputOptions options) : ConsoleReporter(options) {}
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    // Seconds; negative when the benchmark did not run.
+    double median(const std::string& benchmark) const;
+    const std::vector<std::string>& labels(const std::string& benchmark) const;
+    bool failed() const { return m_failed; }
+
+  private:
+    std::map<std::string, double> m_medians;
+    std::map<std::string, double> m_singles;
+    std::map<std::string, std::vector<std::string>> m_labels;
+    bool m_failed = false;
+};
+
+// Prints each comparison with its value and goal; returns false when a figure is missing.
+bool printComparisons(const MedianKeepingReporter& results, std::ostream& out);
+
+}  // namespace bench
+}  // namespace tls1

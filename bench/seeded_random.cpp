@@ -1,0 +1,66 @@
+#include "seeded_random.h"
+
+#include <atomic>
+#include <stdexcept>
+
+#include <openssl/rand.h>
+
+namespace tls1 {
+namespace bench {
+namespace {
+
+std::atomic<std::uint64_t> g_seed{1};
+std::atomic<std::uint64_t> g_epoch{1};
+
+// splitmix64: fast and fully determined by its seed, which is all a benchmark needs of it.
+struct Stream {
+    std::uint64_t epoch = 0;
+    std::uint64_t state = 0;
+
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+};
+
+thread_local Stream t_stream;
+
+int seededBytes(unsigned char* buffer, int count) {
+    const std::uint64_t epoch = g_epoch.load(std::memory_order_acquire);
+    if (t_stream.epoch != epoch) {
+        t_stream.epoch = epoch;
+        t_stream.state = g_seed.load(std::memory_order_relaxed);
+    }
+    for (int i = 0; i < count; i += 8) {
+        std::uint64_t word = t_stream.next();
+        for (int j = i; j < count && j < i + 8; ++j, word >>= 8) {
+            buffer[j] = static_cast<unsigned char>(word);
+        }
+    }
+    return 1;
+}
+
+int ignoreSeed(const void*, int) { return 1; }
+int ignoreEntropy(const void*, int, double) { return 1; }
+int alwaysReady() { return 1; }
+
+const RAND_METHOD g_method = {ignoreSeed,    seededBytes, nullptr,
+                              ignoreEntropy, seededBytes, alwaysReady};
+
+}  // namespace
+
+void installSeededRandom() {
+    if (RAND_set_rand_method(&g_method) != 1) {
+        throw std::runtime_error("Failed to install the seeded random stream");
+    }
+}
+
+void restartRandom(std::uint64_t seed) {
+    g_seed.store(seed, std::memory_order_relaxed);
+    g_epoch.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace bench
+}  // namespace tls1
