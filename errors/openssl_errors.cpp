@@ -30,8 +30,9 @@ OpenSslError::~OpenSslError() = default;
 void assertNoOpenSslErrors(int result, const std::string&& message) {
     if (result == 1) {
         // A successful step may still leave entries behind (OpenSSL's decoders queue errors
-        // for alternatives they tried); they must not be blamed on a later step.
-        ERR_clear_error();
+        // for alternatives they tried); they must not be blamed on a later step. Peeking first
+        // spares the clearing of every slot when the queue is already empty, as it mostly is.
+        if (ERR_peek_error() != 0) ERR_clear_error();
         return;
     }
     throw OpenSslError(message, takeQueuedErrors());

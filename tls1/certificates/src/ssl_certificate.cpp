@@ -1,6 +1,7 @@
 #include "ssl_certificate.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -75,9 +76,11 @@ std::string SslCertificate::toPem() const {
                           "Failed to write certificate to BIO.");
     char* data = nullptr;
     const int length = static_cast<int>(BIO_get_mem_data(bio.get(), &data));
-    std::vector<char> buffer(static_cast<std::size_t>(length) + 1, 0);
-    BIO_read(bio.get(), buffer.data(), length);
-    return std::string(buffer.data());
+    // The zero-filled buffer is the result itself, cut at its first zero byte: one copy less.
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    BIO_read(bio.get(), &text[0], length);
+    text.resize(std::strlen(text.c_str()));
+    return text;
 }
 
 std::string SslCertificate::fingerprint() const {
