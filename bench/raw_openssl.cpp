@@ -178,7 +178,9 @@ X509Handle generateRaw(const HostIdentity& host, const std::string& certificateF
 
     X509Handle certificate(checked(X509_new(), "certificate"));
     check(X509_set_version(certificate.get(), 2), "version");
-    check(ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 1), "serial");
+    const BignumHandle serial(checked(BN_new(), "serial"));
+    check(BN_rand(serial.get(), 159, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY), "serial");
+    checked(BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(certificate.get())), "serial");
     checked(X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0), "notBefore");
     checked(X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 31536000), "notAfter");
     check(X509_set_pubkey(certificate.get(), key.get()), "public key");
