@@ -3,10 +3,14 @@
 # twice: found with find_package(tls1 CONFIG) and with pkg-config. The program is the example in
 # the README's "Using the library from C++", so the README shows code that builds and works.
 #   install_and_consume.sh BUILD_DIR SOURCE_DIR CMAKE_GENERATOR CXX_COMPILER WITH_TOOL
+# TLS1_SANITIZE in the environment names the sanitizers the installed libraries were built with.
 set -euo pipefail
 build_dir=$1 source_dir=$2 generator=$3 cxx=$4 with_tool=$5
 # Warnings in the public header would break callers who build with -Werror.
 flags="-Wall -Wextra -Wpedantic -Werror"
+if [ -n "${TLS1_SANITIZE:-}" ]; then
+    flags="$flags -fsanitize=$TLS1_SANITIZE"
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tls1-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
