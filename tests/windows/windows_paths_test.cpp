@@ -1,0 +1,54 @@
+// Paths given with forward slashes come back in Windows' preferred form, with backslashes.
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "test_certificates.h"
+#include "tls1/certificate.h"
+
+namespace tls1 {
+namespace {
+
+// The path's text with every backslash turned into a forward slash.
+boost::filesystem::path withForwardSlashes(const boost::filesystem::path& path) {
+    std::wstring text = path.wstring();
+    std::replace(text.begin(), text.end(), L'\\', L'/');
+    return boost::filesystem::path(text);
+}
+
+bool hasForwardSlash(const boost::filesystem::path& path) {
+    return path.wstring().find(L'/') != std::wstring::npos;
+}
+
+TEST(WindowsPaths, GenerationIntoAForwardSlashDirectoryGivesBackslashPaths) {
+    const test::TemporaryDirectory directory;
+    const boost::filesystem::path given = withForwardSlashes(directory.path());
+    ASSERT_TRUE(hasForwardSlash(given));
+
+    const auto certificate = ICertificate::generate("host", given).get();
+    ASSERT_NE(certificate, nullptr);
+
+    EXPECT_FALSE(hasForwardSlash(certificate->certificatePath())) << certificate->certificatePath();
+    EXPECT_FALSE(hasForwardSlash(certificate->privateKeyPath())) << certificate->privateKeyPath();
+    EXPECT_EQ(certificate->certificatePath().wstring(), (directory / "host.crt").wstring());
+    EXPECT_EQ(certificate->privateKeyPath().wstring(), (directory / "host.key").wstring());
+    EXPECT_TRUE(boost::filesystem::is_regular_file(directory / "host.crt"));
+    EXPECT_TRUE(boost::filesystem::is_regular_file(directory / "host.key"));
+}
+
+TEST(WindowsPaths, LookupOfForwardSlashPathsGivesThemBackWithBackslashes) {
+    const test::TemporaryDirectory directory;
+    const X509Handle made = test::makeCertificate();
+    test::writeFile(directory / "a.crt", test::toPemText(made.get()));
+
+    const auto certificate = ICertificate::lookup(withForwardSlashes(directory / "a.crt"),
+                                                  withForwardSlashes(directory / "a.key"));
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(certificate->certificatePath().wstring(), (directory / "a.crt").wstring());
+    EXPECT_EQ(certificate->privateKeyPath().wstring(), (directory / "a.key").wstring());
+}
+
+}  // namespace
+}  // namespace tls1
