@@ -12,6 +12,7 @@
 
 #include "component_logger.h"
 #include "component_logger_fixture.h"
+#include "platform.h"
 
 namespace tls1 {
 namespace {
@@ -69,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(Loggers, ApplicationConfiguration,
                          });
 
 TEST_F(ComponentLogger, WritesTimeLevelLoggerAndMessageToStderr) {
+    TLS1_SKIP_UNDER_WINE(
+        "its wcsftime cuts text that does not fit instead of failing, and "
+        "log4cplus then loses the time stamp's last digit");
     tobrisk_1::log::configureComponentLogger(LOG4CPLUS_TEXT("tls"));
     const log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("tls"));
 

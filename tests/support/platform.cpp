@@ -1,22 +1,20 @@
 #include "platform.h"
 
-#include "winsock_layer.h"
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace tls1 {
 namespace test {
 
 #if defined(_WIN32)
-int winsockStartupCount() {
-    int count = 0;
-    while (WSACleanup() == 0) ++count;
-    for (int restarted = 0; restarted < count; ++restarted) {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    return count;
+bool runsUnderWine() {
+    // Wine's ntdll has an entry of its own that Windows' lacks.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 #else
-int winsockStartupCount() { return winsock::startupCount(); }
+bool runsUnderWine() { return false; }
 #endif
 
 }  // namespace test

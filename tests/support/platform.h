@@ -12,12 +12,17 @@
 #define TLS1_SKIP_ON_WINDOWS(reason) static_cast<void>(0)
 #endif
 
+// Skips the current test when it runs under Wine, for a fault of Wine's own (real Windows runs it).
+#define TLS1_SKIP_UNDER_WINE(reason)                                             \
+    do {                                                                         \
+        if (::tls1::test::runsUnderWine()) GTEST_SKIP() << "Wine: " << (reason); \
+    } while (false)
+
 namespace tls1 {
 namespace test {
 
-// Winsock start-ups of this process not yet matched by a clean-up. On Windows Winsock keeps the
-// count; it is read by cleaning up until Winsock refuses, then starting up as often again.
-int winsockStartupCount();
+// True on the Windows build running under Wine; false on Windows itself and on Linux.
+bool runsUnderWine();
 
 }  // namespace test
 }  // namespace tls1

@@ -1,6 +1,11 @@
 #include "collector_events.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,12 +23,20 @@ std::vector<CollectorEvent> collectorEvents() {
         return events;
     }
     // Only the instance the hooks loaded is of interest; none is loaded here.
+#if defined(_WIN32)
+    const HMODULE collector = GetModuleHandleA(path);  // takes no reference
+    if (collector == nullptr) return events;
+    const auto read = reinterpret_cast<CollectorEventsFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(collector, kCollectorEventsSymbol)));
+    if (read != nullptr) read(&events);
+#else
     void* const collector = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
     if (collector == nullptr) return events;
     const auto read =
         reinterpret_cast<CollectorEventsFunction>(dlsym(collector, kCollectorEventsSymbol));
     if (read != nullptr) read(&events);
     dlclose(collector);  // only the reference RTLD_NOLOAD took
+#endif
     return events;
 }
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
+#include "winsock_probe.h"
 
 namespace tls1 {
 namespace {
