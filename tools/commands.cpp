@@ -19,7 +19,8 @@ std::string describeInput(const std::string& path) {
     return path == kStandardInput ? "standard input" : quoted(path);
 }
 
-// The name becomes the start of two file names inside the directory, so it holds no separator.
+// The name becomes the start of two file names inside DIR, so it holds no separator (neither
+// "/" nor a backslash, which is one on Windows).
 void checkName(const std::string& name) {
     if (name.empty()) throw ToolError("NAME must not be empty", kUsageError);
     if (name.find_first_of("/\\") != std::string::npos) {
