@@ -93,13 +93,14 @@ std::string toPemText(EVP_PKEY* key) {
 }
 
 void writeFile(const boost::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+    // The native name (wide on Windows) names every file; narrow text may not.
+    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     check(static_cast<bool>(out), "write file");
 }
 
 std::string readFile(const boost::filesystem::path& path) {
-    std::ifstream in(path.string(), std::ios::binary);
+    std::ifstream in(path.c_str(), std::ios::binary);
     check(static_cast<bool>(in), "open file");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

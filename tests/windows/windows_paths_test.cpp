@@ -50,5 +50,39 @@ TEST(WindowsPaths, LookupOfForwardSlashPathsGivesThemBackWithBackslashes) {
     EXPECT_EQ(certificate->privateKeyPath().wstring(), (directory / "a.key").wstring());
 }
 
+// A folder name outside the ANSI code page ("Сертификаты", Cyrillic), so only the wide form
+// of the path names it.
+const wchar_t* const kWideFolderName =
+    L"\u0421\u0435\u0440\u0442\u0438\u0444\u0438\u043a\u0430\u0442\u044b";
+
+TEST(WindowsPaths, ACertificateInAFolderWithAWideNameIsReadAndItsKeySigns) {
+    const test::TemporaryDirectory temporary;
+    const boost::filesystem::path directory = temporary.path() / kWideFolderName;
+    boost::filesystem::create_directory(directory);
+    const X509Handle made = test::makeCertificate();
+    test::writeFile(directory / "a.crt", test::toPemText(made.get()));
+    test::writeFile(directory / "a.key", test::toPemText(test::sharedRsaKey()));
+
+    const auto certificate = ICertificate::lookup(directory / "a.crt", directory / "a.key");
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(certificate->certificatePath().wstring(), (directory / "a.crt").wstring());
+    EXPECT_TRUE(certificate->verify("message", certificate->sign("message")));
+}
+
+TEST(WindowsPaths, GenerationIntoAFolderWithAWideNameWritesAPairThatSigns) {
+    const test::TemporaryDirectory temporary;
+    const boost::filesystem::path directory = temporary.path() / kWideFolderName;
+    boost::filesystem::create_directory(directory);
+
+    const auto certificate = ICertificate::generate("host", directory).get();
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_TRUE(boost::filesystem::is_regular_file(directory / "host.crt"));
+    EXPECT_TRUE(boost::filesystem::is_regular_file(directory / "host.key"));
+    EXPECT_TRUE(certificate->verify("message", certificate->sign("message")));
+    const auto reloaded = ICertificate::lookup(directory / "host.crt", directory / "host.key");
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->fingerprint(), certificate->fingerprint());
+}
+
 }  // namespace
 }  // namespace tls1

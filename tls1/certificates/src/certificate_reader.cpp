@@ -8,14 +8,15 @@
 
 #include "direct_failure.h"
 #include "no_passphrase.h"
+#include "openssl_file_name.h"
 
 namespace tls1 {
 
 X509Handle readCertificateFile(const boost::filesystem::path& path) {
     const BioHandle bio(BIO_new(BIO_s_file()));
     if (!bio) throwFailure("Failed to create BIO.");
-    // The path library's own conversion to narrow text; an empty path gives an empty text.
-    const std::string text = path.string();
+    // An empty path gives an empty text.
+    const std::string text = openSslFileName(path);
     // A file that cannot be opened shows up as no certificate read below.
     BIO_read_filename(bio.get(), text.c_str());
     X509Handle certificate(PEM_read_bio_X509_AUX(bio.get(), nullptr, noPassphrase, nullptr));
