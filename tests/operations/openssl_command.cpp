@@ -2,12 +2,18 @@
 
 #include <cstdio>
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 namespace tls1 {
 namespace test {
 
 CommandResult runOpenssl(const std::string& arguments) {
+#if defined(_WIN32)
+    // The Windows build has no openssl command; its tests are skipped before they get here.
+    return {-1, arguments};
+#else
     const std::string command = "openssl " + arguments;
     FILE* const pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {-1, {}};
@@ -18,6 +24,7 @@ CommandResult runOpenssl(const std::string& arguments) {
     }
     const int status = pclose(pipe);
     return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+#endif
 }
 
 std::string quoted(const boost::filesystem::path& path) {

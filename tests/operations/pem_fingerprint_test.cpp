@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 
 #include "openssl_command.h"
+#include "platform.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
 
@@ -80,6 +81,7 @@ bool hasFingerprintShape(const std::string& text) {
 }
 
 TEST(PemText, IsWhatOpensslWritesAndMakesAnEqualObject) {
+    TLS1_SKIP_ON_WINDOWS("the openssl command is the peer");
     const test::TemporaryDirectory directory;
     const EvpPkeyHandle ecKey = test::makeKey("ec-p256");
     for (const Sample& sample : samples(ecKey.get())) {
@@ -110,6 +112,7 @@ TEST(PemText, IsWhatOpensslWritesAndMakesAnEqualObject) {
 }
 
 TEST(Fingerprint, IsOpensslsSha1FingerprintInLowerCase) {
+    TLS1_SKIP_ON_WINDOWS("the openssl command is the peer");
     const test::TemporaryDirectory directory;
     const EvpPkeyHandle ecKey = test::makeKey("ec-p256");
     for (const Sample& sample : samples(ecKey.get())) {

@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 
 #include "openssl_command.h"
+#include "platform.h"
 #include "signer.h"
 
 namespace tls1 {
@@ -67,6 +68,7 @@ TEST(Signing, GivesOneLineOfBase64ThatBothObjectsVerify) {
 }
 
 TEST(Signing, AgreesWithOpensslDgstBothWays) {
+    TLS1_SKIP_ON_WINDOWS("the openssl command is the peer");
     const test::Signer& signer = test::rsa4096Signer();
     const test::TemporaryDirectory directory;
     const std::string message("\0signed \x80\xff by both\0", 18);
@@ -149,6 +151,7 @@ TEST(SigningFailures, NoKeyFileToOpen) {
 }
 
 TEST(SigningFailures, KeyFileWithoutAUsablePrivateKey) {
+    TLS1_SKIP_ON_WINDOWS("the openssl command is the peer");
     const std::string keyText = test::toPemText(test::sharedRsaKey());
     const test::TemporaryDirectory peerFiles;
     ASSERT_EQ(runOpenssl("genpkey -algorithm ed25519 -out " + quoted(peerFiles / "ed25519.key"))

@@ -7,6 +7,7 @@
 #include <openssl/err.h>
 
 #include "openssl_command.h"
+#include "platform.h"
 #include "signer.h"
 
 namespace tls1 {
@@ -91,6 +92,7 @@ TEST(Verification, AnswersFalseForACertificateOfAnotherKey) {
 }
 
 TEST(VerificationFailures, CertificateWhoseKeyDoesNotVerifyWithSha256) {
+    TLS1_SKIP_ON_WINDOWS("the openssl command is the peer");
     // An Ed25519 certificate: its key is read, but verification with SHA-256 cannot start.
     const test::TemporaryDirectory directory;
     const auto key = directory / "ed25519.key";
