@@ -1,9 +1,18 @@
 #!/bin/sh
-# Fails unless the library's dynamic symbol table holds exactly the interface class: the three
-# static functions of tls1::ICertificate, its destructors, vtable, typeinfo and typeinfo name.
+# Fails unless the library's dynamic symbol table (a DLL's export table) holds exactly the
+# interface class: the three static functions of tls1::ICertificate, its destructors, vtable,
+# typeinfo and typeinfo name.
 set -eu
 library=$1
-symbols=$(nm -D --defined-only "$library" | cut -d' ' -f3- | c++filt)
+case "$library" in
+*.dll)
+    # A Windows DLL's export table, listed by the cross toolchain's objdump ($OBJDUMP).
+    symbols=$("${OBJDUMP:-objdump}" -p "$library" |
+        sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NR > 1 && NF { print $NF }' |
+        c++filt)
+    ;;
+*) symbols=$(nm -D --defined-only "$library" | cut -d' ' -f3- | c++filt) ;;
+esac
 printf '%s\n' "$symbols"
 
 unexpected=$(printf '%s\n' "$symbols" | grep -v -x -E \
