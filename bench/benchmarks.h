@@ -11,9 +11,10 @@ namespace bench {
 
 struct RunPlan {
     bool smoke = false;  // one iteration of everything, only to show that it runs
-    int operationRepetitions = 10;
-    double operationMinSeconds = 0.25;
-    int generateRepetitions = 15;   // seeds 1 to this, the same on both sides
+    int operationRepetitions = 30;
+    double operationMinSeconds = 0.1;
+    int generateRepetitions = 31;   // seeds 1 to this, the same on both sides
+    int oneSeedRepetitions = 9;     // one seed, to show the machine's own spread
     int concurrentRepetitions = 5;  // seeds 1 to this, the same at every level
     std::vector<int> concurrency{1, 2, 4, 8};
     std::uint64_t smokeSeed = 0;  // the seed of every generation in a smoke run

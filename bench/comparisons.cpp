@@ -1,5 +1,6 @@
 #include "comparisons.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <sstream>
@@ -40,7 +41,11 @@ void MedianKeepingReporter::ReportRuns(const std::vector<Run>& runs) {
             if (run.aggregate_name == "median") m_medians[name] = seconds;
         } else {
             m_singles[name] = seconds;
-            if (!run.report_label.empty()) m_labels[name].push_back(run.report_label);
+            // The label begins "seed=N "; see the generation benchmarks.
+            const std::string& label = run.report_label;
+            if (label.rfind("seed=", 0) == 0) {
+                m_seedTimes[name][label.substr(0, label.find(' '))] = seconds;
+            }
         }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -53,18 +58,32 @@ double MedianKeepingReporter::median(const std::string& benchmark) const {
     return single != m_singles.end() ? single->second : -1;
 }
 
-const std::vector<std::string>& MedianKeepingReporter::labels(const std::string& benchmark) const {
-    static const std::vector<std::string> none;
-    const auto found = m_labels.find(benchmark);
-    return found != m_labels.end() ? found->second : none;
+double MedianKeepingReporter::pairedRatio(const std::string& numerator,
+                                          const std::string& denominator) const {
+    const auto one = m_seedTimes.find(numerator);
+    const auto other = m_seedTimes.find(denominator);
+    if (one == m_seedTimes.end() || other == m_seedTimes.end()) return -1;
+    std::vector<double> ratios;
+    for (const auto& [seed, seconds] : one->second) {
+        const auto match = other->second.find(seed);
+        if (match != other->second.end()) ratios.push_back(seconds / match->second);
+    }
+    if (ratios.empty()) return -1;
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t middle = ratios.size() / 2;
+    return ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
 }
 
 bool printComparisons(const MedianKeepingReporter& results, std::ostream& out) {
     bool complete = true;
     out << "\nFrom the medians of this run (ratio: library ÷ raw)\n";
     for (const Comparison& comparison : comparisons()) {
-        const double numerator = results.median(comparison.numerator);
-        const double denominator = results.median(comparison.denominator);
+        double numerator = results.median(comparison.numerator);
+        double denominator = results.median(comparison.denominator);
+        if (comparison.kind == "paired") {
+            numerator = results.pairedRatio(comparison.numerator, comparison.denominator);
+            denominator = 1;
+        }
         char line[200];
         if (numerator <= 0 || denominator <= 0) {
             std::snprintf(line, sizeof line, "  %-34s missing\n", comparison.label.c_str());

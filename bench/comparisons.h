@@ -12,9 +12,10 @@ namespace tls1 {
 namespace bench {
 
 // numerator ÷ denominator, each the median time of one benchmark. A "ratio" compares library with
-// raw (goal: at most); a "share" is the part of the denominator's time spent in the numerator's
-// work; a "scaling" is the time of one generation over the time of N at once, which is the
-// throughput of N over N times the throughput of one (goal: at least).
+// raw (goal: at most); a "paired" ratio is the median of the ratios of repetitions that ran with
+// the same seed on both sides; a "share" is the part of the denominator's time spent in the
+// numerator's work; a "scaling" is the time of one generation over the time of N at once, which
+// is the throughput of N over N times the throughput of one (goal: at least).
 struct Comparison {
     std::string label;
     std::string numerator;
@@ -29,7 +30,7 @@ void addComparison(Comparison comparison);
 const std::vector<Comparison>& comparisons();
 
 // The console reporter, keeping the median time of each benchmark (a run of one repetition
-// stands for its own median) and each repetition's label.
+// stands for its own median) and each labelled repetition's time.
 class MedianKeepingReporter : public benchmark::ConsoleReporter {
   public:
     explicit MedianKeepingReporter(OutputOptions options) : ConsoleReporter(options) {}
@@ -37,13 +38,14 @@ class MedianKeepingReporter : public benchmark::ConsoleReporter {
 
     // Seconds; negative when the benchmark did not run.
     double median(const std::string& benchmark) const;
-    const std::vector<std::string>& labels(const std::string& benchmark) const;
+    // Median of numerator ÷ denominator over the seeds that both ran; negative when none.
+    double pairedRatio(const std::string& numerator, const std::string& denominator) const;
     bool failed() const { return m_failed; }
 
   private:
     std::map<std::string, double> m_medians;
     std::map<std::string, double> m_singles;
-    std::map<std::string, std::vector<std::string>> m_labels;
+    std::map<std::string, std::map<std::string, double>> m_seedTimes;  // seed → seconds
     bool m_failed = false;
 };
 

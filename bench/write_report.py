@@ -16,38 +16,61 @@ SUFFIX = re.compile(r"/(?:iterations|repeats|repetitions|min_time|min_warmup_tim
 # Why an operation costs what it costs beside raw OpenSSL, from profiling with callgrind (this
 # machine has no hardware counters for perf). Shown under the tables.
 EXPLANATIONS = {
-    "sign": "Each call opens the key file and decodes the PEM key anew, because the key is "
-            "never kept in memory between calls; the raw side that reads the key too does the "
-            "same work. Against a key already in memory the library pays that read, and "
-            "OpenSSL 3.0's PEM key decoders are slow (they try the key formats one by one): "
-            "the key read share above is that cost.",
+    "sign": "The library opens the key file and decodes the PEM key on every call, because the "
+            "key is never kept in memory between calls; the raw read-the-key-then-sign does "
+            "the same and is the comparison that counts. Beside a key already in memory the "
+            "library pays twice for that rule: once for OpenSSL 3.0's PEM key decoders (they "
+            "try the key formats one by one; the key read share above), and once because a "
+            "key fresh from a file is used for the first time on every call, so OpenSSL sets "
+            "up its RSA blinding values anew each time (callgrind shows BN_BLINDING_create_param "
+            "as the difference), which a key kept in memory renews only now and then. "
+            "Both costs are fixed by the rule that the key is read on every call.",
     "verify": "Beside the raw verification of the decoded bytes the library decodes the Base64 "
-              "text with a BIO chain and takes its own reference to the public key; both are "
-              "small next to the RSA public operation.",
+              "text with a BIO chain and takes its own reference to the public key; callgrind "
+              "counts few more instructions than on the raw side, next to the RSA public "
+              "operation.",
     "lookup": "The library reads the file with the same PEM reader; its extra work is two path "
               "copies and the object's allocation.",
     "fromPublicKey": "The library copies the text into a memory BIO before reading it; the "
                      "raw side reads it in place.",
-    "toPem": "Both sides write the PEM text into a memory BIO. The library then reads it "
-             "into a zero-filled buffer that is cut at its first zero byte, and passes the "
-             "step's result and message to the failure check, which builds a std::string "
-             "for the message on every call.",
+    "toPem": "Both sides write the PEM text into a memory BIO. The library then reads it into a "
+             "zero-filled buffer, cuts it at its first zero byte, and hands the step's result "
+             "and a freshly built message text to the failure check, as it is required to. "
+             "(The buffer is now the result string itself, one copy fewer than before, and the "
+             "failure check clears OpenSSL's error queue only when it holds entries.)",
     "fingerprint": "The digest is the same X509_digest on both sides. The library writes each "
                    "of the 20 bytes with Boost.Format and \"%1$02x\", as it is required to; "
                    "Boost.Format sets up an output stream (with its locale) for every argument, "
-                   "and that dominates. The raw side writes the hex digits from a table. This "
-                   "cost is fixed by the required formatting, not by the library's own code.",
+                   "and callgrind puts most of the library's instructions there. "
+                   "The raw side writes the hex digits from a table. The ratio sits near the goal "
+                   "of 3 and is fixed by the required formatting, not by the library's own code.",
+    "generated object": "A certificate that OpenSSL built and signed in memory keeps no "
+                        "encoding of its own, so every toPem and fingerprint encodes it anew; a "
+                        "certificate read from a file reuses the bytes it was read from. The "
+                        "raw side pays the same on a certificate it built itself.",
     "generate": "Both sides draw the same random bytes (the benchmark seeds OpenSSL's random "
                 "source, the same seed for each pair), so each pair searches the same prime "
                 "candidates. The library's extra work is the task's thread, the host name "
                 "and address look-ups through the operating system's resolver on every "
                 "generation (required; the raw side looks them up once before timing), and "
-                "writing the files; the RSA-4096 key search dominates.",
+                "writing each file to a temporary name, flushing it to the disk and renaming it "
+                "(the raw side writes the two files in place). Next to the RSA-4096 key search "
+                "these are small. The row generate/raw_one_seed repeats one seed's generation, the "
+                "same work each time: its spread is the machine's own, and where it is wider "
+                "than the 5% of the goal, the ratio of the medians and the median of the paired "
+                "ratios move with it from run to run.",
     "scaling": "Every generation of one batch draws the same random bytes, so the batch's time "
-               "is one generation's time when the generations really run side by side. Each "
-               "generation's key search is independent; what they share is OpenSSL's own "
-               "locks (its random source and provider look-ups) and the file system.",
+               "is one generation's time when the generations really run side by side. The "
+               "generations share no lock of the library's but the short one around putting "
+               "the files in place; they share OpenSSL's locks on its random source and its "
+               "look-ups. Compare the library's rows with the raw rows: where both scale alike, "
+               "the loss is the machine's (cores busy with other work, or slower when many "
+               "are busy), not the library's.",
 }
+
+
+# Counters of the generation benchmarks; see generation_benchmarks.cpp.
+COUNTERS = ("busy_share", "cpu_s_per_generation")
 
 
 def base_name(run):
@@ -65,20 +88,25 @@ def collect(runs):
     for run in runs:
         if run.get("error_occurred"):
             sys.exit(f"the run has a failed benchmark: {run['name']}: {run.get('error_message')}")
-        entry = table.setdefault(base_name(run), {"labels": [], "single": None})
+        entry = table.setdefault(base_name(run), {"seeds": {}, "single": None})
         if run["run_type"] == "aggregate":
             name = run["aggregate_name"]
             if name == "cv":
                 entry["cv"] = run["real_time"]
             elif name in ("median", "min", "max"):
                 entry[name] = seconds(run)
+            if name == "median":
+                entry["counters"] = {k: run[k] for k in COUNTERS if k in run}
             entry["repetitions"] = run["repetitions"]
         else:
             entry["single"] = seconds(run)
-            if run.get("label"):
-                entry["labels"].append(run["label"])
+            entry.setdefault("single_counters", {k: run[k] for k in COUNTERS if k in run})
+            match = re.match(r"seed=(\d+) key=(\S+)", run.get("label", ""))
+            if match:
+                entry["seeds"][match.group(1)] = (seconds(run), match.group(2))
     for entry in table.values():
         entry.setdefault("median", entry["single"])
+        entry.setdefault("counters", entry.get("single_counters", {}))
         entry.setdefault("repetitions", 1)
     return table
 
@@ -111,17 +139,16 @@ def verdict(value, comparison):
 
 
 def pairing(table, first, second):
-    """Seeds present on both sides, and how many of them drew the same key."""
-    def keys(name):
-        found = {}
-        for label in table.get(name, {}).get("labels", []):
-            match = re.match(r"seed=(\d+) key=(\S+)", label)
-            if match:
-                found[match.group(1)] = match.group(2)
-        return found
-    one, other = keys(first), keys(second)
+    """Seeds run on both sides, how many drew the same key, and the median per-seed ratio."""
+    one, other = table[first]["seeds"], table[second]["seeds"]
     common = sorted(set(one) & set(other), key=int)
-    return len(common), sum(1 for seed in common if one[seed] == other[seed])
+    same = sum(1 for seed in common if one[seed][1] == other[seed][1])
+    ratios = sorted(one[seed][0] / other[seed][0] for seed in common)
+    middle = len(ratios) // 2
+    if not ratios:
+        return 0, 0, None
+    median = ratios[middle] if len(ratios) % 2 else (ratios[middle - 1] + ratios[middle]) / 2
+    return len(common), same, median
 
 
 def main(source, target):
@@ -167,6 +194,12 @@ def main(source, target):
         "|---|---|---|---|---|---|",
     ]
     for comparison in wanted:
+        if comparison["kind"] == "paired":
+            seeds, _, paired = pairing(table, comparison["numerator"], comparison["denominator"])
+            if paired is not None:
+                lines.append(f"| {comparison['label']} (median of the {seeds} per-seed ratios) "
+                             f"| | | {paired:.3f} | | |")
+            continue
         if comparison["kind"] != "ratio":
             continue
         library, raw = median(comparison["numerator"]), median(comparison["denominator"])
@@ -189,9 +222,12 @@ def main(source, target):
         cv = f"{entry['cv']:.1%}" if "cv" in entry else "–"
         lines.append(f"| {name} | {entry['repetitions']} | {show_time(entry['median'])} | "
                      f"{show_time(entry.get('min'))} | {show_time(entry.get('max'))} | {cv} |")
-    seeds, same = pairing(table, "generate/library", "generate/raw")
+    seeds, same, paired = pairing(table, "generate/library", "generate/raw")
+    paired_text = f"{paired:.3f}" if paired is not None else "–"
     lines += ["", f"Seeds run on both sides: {seeds}; of these, {same} drew the same key on both "
-              "sides (checked from the public keys), so the pairs did the same key search."]
+              "sides (checked from the public keys), so each pair did the same key search. The "
+              f"median over the seeds of library ÷ raw, pair by pair, is {paired_text} (the "
+              "ratio of the medians is in the first table)."]
 
     scaling = [c for c in wanted if c["kind"] == "scaling"]
     if scaling:
@@ -199,23 +235,37 @@ def main(source, target):
                   f"Throughput of N generations at once as a ratio to N × the throughput of one "
                   f"(1.00 is linear scaling); the goal applies up to the core count ({cores}), "
                   "at most 8.", "",
-                  "| Side | At once | Batch (median) | Generations per second | Scaling | Goal | |",
-                  "|---|---|---|---|---|---|---|"]
+                  "The busy share is the process's CPU time over N × the batch's wall time: near "
+                  "1.00 when every generation computed all the while, lower when some waited (a "
+                  "lock, no free core). CPU time per generation rising with N at a busy share "
+                  "near 1.00 means the same work ran slower on busier cores.", "",
+                  "| Side | At once | Batch (median) | Generations per second | Scaling | Goal | "
+                  "| Busy share | CPU time per generation |",
+                  "|---|---|---|---|---|---|---|---|---|"]
         for comparison in scaling:
             side = comparison["denominator"].split("/")[1]
             count = int(comparison["denominator"].rsplit("/", 1)[1])
             one, many = median(comparison["numerator"]), median(comparison["denominator"])
             goal, met = verdict(one / many, comparison)
+            counters = table[comparison["denominator"]]["counters"]
+            if count == 2:
+                base = table[comparison["numerator"]]["counters"]
+                lines.append(f"| {side} | 1 | {show_time(one)} | {1 / one:.2f} | | | | "
+                             f"{base.get('busy_share', 0):.2f} | "
+                             f"{show_time(base.get('cpu_s_per_generation'))} |")
             lines.append(f"| {side} | {count} | {show_time(many)} | {count / many:.2f} | "
-                         f"{one / many:.2f} | {goal} | {met} |")
+                         f"{one / many:.2f} | {goal} | {met} | "
+                         f"{counters.get('busy_share', 0):.2f} | "
+                         f"{show_time(counters.get('cpu_s_per_generation'))} |")
 
     lines += ["", "## Where the time goes", ""]
     for key, text in EXPLANATIONS.items():
         lines.append(f"- **{key}**: {text}")
     lines += ["", "## Reading these figures", "",
-              "- The machine is shared: other builds and tests may run beside the benchmark, "
-              "which shows in the load average above and disturbs the concurrent generations "
-              "most. Ratios of microsecond operations move by a few per cent between runs.",
+              "- The machine is a virtual machine whose cores may be shared, and other builds "
+              "and tests may run beside the benchmark; the load average above shows how busy it "
+              "was. That disturbs the concurrent generations most, and ratios of the "
+              "microsecond operations move by a few per cent from run to run.",
               "- Google Benchmark, as Debian ships it, says it was built as a debug library; "
               "that concerns its own bookkeeping outside the timed loops.",
               f"- Machine context as the benchmark library saw it: {context.get('num_cpus')} "
