@@ -15,7 +15,7 @@ struct RunPlan {
     double operationMinSeconds = 0.1;
     int generateRepetitions = 31;   // seeds 1 to this, the same on both sides
     int oneSeedRepetitions = 9;     // one seed, to show the machine's own spread
-    int concurrentRepetitions = 5;  // seeds 1 to this, the same at every level
+    int concurrentRepetitions = 7;  // seeds 1 to this, the same at every level
     std::vector<int> concurrency{1, 2, 4, 8};
     std::uint64_t smokeSeed = 0;  // the seed of every generation in a smoke run
     unsigned cores = 1;

@@ -4,7 +4,7 @@
 Every figure comes from the JSON: the medians, spreads and labels of the runs, and the comparisons
 and machine facts that the program wrote into the context. Only the explanations are fixed text.
 
-    write_report.py RUN.json BENCHMARKS.md
+    write_report.py RUN.json BENCHMARKS.md [LOAD_AVERAGE_AT_END]
 """
 import json
 import re
@@ -151,7 +151,7 @@ def pairing(table, first, second):
     return len(common), same, median
 
 
-def main(source, target):
+def main(source, target, load_at_end=None):
     with open(source, encoding="utf-8") as handle:
         data = json.load(handle)
     context, table = data["context"], collect(data["benchmarks"])
@@ -176,6 +176,7 @@ def main(source, target):
         f"| OpenSSL | {context.get('tls1.openssl_version', 'unknown')} |",
         f"| Load average (1, 5, 15 min) when the run began | "
         f"{context.get('tls1.load_average_at_start', 'unknown')} |",
+        f"| Load average when the run ended | {load_at_end or 'not recorded'} |",
         f"| Run | {context.get('tls1.mode', 'unknown')} |",
         "",
         "Both sides of each comparison run in the same process and run, on the same certificate, "
@@ -276,6 +277,6 @@ def main(source, target):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
-    main(sys.argv[1], sys.argv[2])
+    main(*sys.argv[1:])
