@@ -1,0 +1,76 @@
+#include "pair_files.h"
+
+#include <regex>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "openssl_handles.h"
+#include "test_certificates.h"
+
+namespace tls1 {
+namespace test {
+namespace {
+
+std::string readIfPresent(const boost::filesystem::path& path) {
+    return boost::filesystem::exists(path) ? readFile(path) : std::string();
+}
+
+BioHandle memoryOver(const std::string& text) {
+    return BioHandle(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+}
+
+X509Handle certificateFrom(const std::string& text) {
+    X509Handle certificate(PEM_read_bio_X509(memoryOver(text).get(), nullptr, nullptr, nullptr));
+    ERR_clear_error();
+    return certificate;
+}
+
+EvpPkeyHandle keyFrom(const std::string& text) {
+    EvpPkeyHandle key(PEM_read_bio_PrivateKey(memoryOver(text).get(), nullptr, nullptr, nullptr));
+    ERR_clear_error();
+    return key;
+}
+
+}  // namespace
+
+bool belongTogether(const std::string& certificateText, const std::string& keyText) {
+    const X509Handle certificate = certificateFrom(certificateText);
+    const EvpPkeyHandle key = keyFrom(keyText);
+    const bool matching =
+        certificate && key && X509_check_private_key(certificate.get(), key.get()) == 1;
+    ERR_clear_error();
+    return matching;
+}
+
+PairOnDisk readPair(const boost::filesystem::path& certificatePath,
+                    const boost::filesystem::path& keyPath) {
+    PairOnDisk pair;
+    pair.certificateText = readIfPresent(certificatePath);
+    pair.keyText = readIfPresent(keyPath);
+    pair.certificateReadable = certificateFrom(pair.certificateText) != nullptr;
+    pair.keyReadable = keyFrom(pair.keyText) != nullptr;
+    pair.matching = belongTogether(pair.certificateText, pair.keyText);
+    return pair;
+}
+
+std::vector<std::string> otherFiles(const boost::filesystem::path& directory,
+                                    const std::string& name) {
+    std::vector<std::string> names;
+    for (const auto& entry : boost::filesystem::directory_iterator(directory)) {
+        const std::string fileName = entry.path().filename().string();
+        if (fileName != name + ".crt" && fileName != name + ".key") names.push_back(fileName);
+    }
+    return names;
+}
+
+bool isTemporaryName(const std::string& fileName, const std::string& targetFileName) {
+    static const std::regex suffix("\\.[0-9a-f]{16}\\.tmp");
+    const std::string prefix = "." + targetFileName;
+    return fileName.compare(0, prefix.size(), prefix) == 0 &&
+           std::regex_match(fileName.substr(prefix.size()), suffix);
+}
+
+}  // namespace test
+}  // namespace tls1
