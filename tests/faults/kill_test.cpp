@@ -2,8 +2,8 @@
 // leaves must be a whole pair that belongs together: the old one or a new one.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,26 +29,63 @@ constexpr int kTrials = 30;
 constexpr const char* kName = "pair";
 constexpr auto kEventWait = std::chrono::seconds(60);
 
-// The helper process, started with the given arguments; killed and reaped when dropped.
+// The first CPU this process may run on, alone in a set.
+cpu_set_t firstOwnCpu() {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    sched_getaffinity(0, sizeof own, &own);
+    int first = 0;
+    while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &own)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    return one;
+}
+
+// Keeps the calling thread on one CPU for the scope.
+class PinnedThread {
+  public:
+    explicit PinnedThread(const cpu_set_t& cpu) {
+        CPU_ZERO(&m_previous);
+        m_pinned = sched_getaffinity(0, sizeof m_previous, &m_previous) == 0 &&
+                   sched_setaffinity(0, sizeof cpu, &cpu) == 0;
+    }
+    ~PinnedThread() {
+        if (m_pinned) sched_setaffinity(0, sizeof m_previous, &m_previous);
+    }
+    PinnedThread(const PinnedThread&) = delete;
+    PinnedThread& operator=(const PinnedThread&) = delete;
+
+  private:
+    cpu_set_t m_previous;
+    bool m_pinned = false;
+};
+
+// The helper process, started with the given arguments; killed and reaped when dropped. Started
+// "behind", it shares one CPU with the test: woken by a directory event, the test (which mostly
+// sleeps) preempts the helper before its next step, so a kill lands right after that event.
 class HelperProcess {
   public:
-    explicit HelperProcess(std::vector<std::string> arguments) {
+    HelperProcess(std::vector<std::string> arguments, const cpu_set_t* behind = nullptr) {
         arguments.insert(arguments.begin(), TLS1_GENERATE_HELPER);
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        const int error = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
+        m_pid = fork();
+        if (m_pid < 0) throw std::runtime_error("fork");
+        if (m_pid == 0) {
+            // Only system calls between fork and exec. The helper's threads inherit the CPU.
+            if (behind != nullptr) {
+                sched_setaffinity(0, sizeof *behind, behind);
+            }
+            const int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
+            execve(argv[0], argv.data(), environ);
+            _exit(127);
+        }
     }
     ~HelperProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitStatus();
-        }
+        if (m_pid > 0) killNow();
     }
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
@@ -130,6 +167,7 @@ TEST(KilledGeneration, LeavesTheOldPairOrANewOne) {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "first generation failed";
     }
 
+    const cpu_set_t cpu = firstOwnCpu();
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     std::cout << "seed " << seed << "\n";
@@ -145,7 +183,9 @@ TEST(KilledGeneration, LeavesTheOldPairOrANewOne) {
         ASSERT_TRUE(before.matching);
 
         DirectoryEvents events(directory.path());
-        HelperProcess helper({directory.path().string(), kName, "--loop"});
+        const bool behind = moment != Moment::anyTime;
+        const PinnedThread pinned(cpu);
+        HelperProcess helper({directory.path().string(), kName, "--loop"}, behind ? &cpu : nullptr);
         switch (moment) {
             case Moment::anyTime:
                 // Mostly during key generation, sometimes during or between the writes.
@@ -158,9 +198,12 @@ TEST(KilledGeneration, LeavesTheOldPairOrANewOne) {
                     std::uniform_int_distribution<int>(0, 3000)(random)));
                 break;
             case Moment::afterRename:
+                // At once, or a moment later: the second rename follows the first closely.
                 ASSERT_TRUE(events.waitFor(IN_MOVED_TO, kEventWait));
-                std::this_thread::sleep_for(std::chrono::microseconds(
-                    std::uniform_int_distribution<int>(0, 100)(random)));
+                if (trial % 2 == 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(
+                        std::uniform_int_distribution<int>(0, 200)(random)));
+                }
                 break;
         }
         const int status = helper.killNow();
