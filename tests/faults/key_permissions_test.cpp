@@ -127,8 +127,8 @@ TEST_P(KeyPermissions, KeyIsOwnerOnlyAndLinkTargetsAreNeverWritten) {
     // Seen while it was still empty under its temporary name, it had no more than 0600.
     const auto created = modesAtCreation.find(key.st_ino);
     if (created != modesAtCreation.end()) {
-        EXPECT_EQ(created->second & 0077, 0u) << std::oct << "mode at creation "
-                                              << (created->second & 0777);
+        EXPECT_EQ(created->second & 0077, 0u)
+            << std::oct << "mode at creation " << (created->second & 0777);
     }
 
     struct stat certificateFile;

@@ -189,13 +189,13 @@ TEST(KilledGeneration, LeavesTheOldPairOrANewOne) {
         switch (moment) {
             case Moment::anyTime:
                 // Mostly during key generation, sometimes during or between the writes.
-                std::this_thread::sleep_for(std::chrono::milliseconds(
-                    std::uniform_int_distribution<int>(0, 2500)(random)));
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 2500)(random)));
                 break;
             case Moment::afterCreate:
                 ASSERT_TRUE(events.waitFor(IN_CREATE, kEventWait));
-                std::this_thread::sleep_for(std::chrono::microseconds(
-                    std::uniform_int_distribution<int>(0, 3000)(random)));
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
                 break;
             case Moment::afterRename:
                 // At once, or a moment later: the second rename follows the first closely.
@@ -254,8 +254,8 @@ TEST(KilledGeneration, LeavesTheOldPairOrANewOne) {
     }
 
     std::cout << kTrials << " trials: old pair kept " << keptOld << ", new pair " << putNew
-              << ", killed between the two renames " << betweenRenames
-              << ", temporary files left " << withTemporaryFiles << "\n";
+              << ", killed between the two renames " << betweenRenames << ", temporary files left "
+              << withTemporaryFiles << "\n";
     ::testing::Test::RecordProperty("trials", kTrials);
     ::testing::Test::RecordProperty("between_renames", betweenRenames);
     ::testing::Test::RecordProperty("temporary_files_left", withTemporaryFiles);

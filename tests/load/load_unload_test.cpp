@@ -25,7 +25,7 @@ constexpr const char* kFromPublicKey =
     "_ZN4tls112ICertificate13fromPublicKeyERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
 constexpr const char* kLookup = "_ZN4tls112ICertificate6lookupERKN5boost10filesystem4pathES5_";
 
-TEST(LoadUnload, EntriesWorkOnEveryLoadAndTheLibraryLeaves) {
+TEST(RepeatedLoad, EntriesWorkOnEveryLoadAndTheLibraryLeaves) {
     const test::TemporaryDirectory directory;
     const X509Handle x509 = test::makeCertificate();
     const std::string pem = test::toPemText(x509.get());

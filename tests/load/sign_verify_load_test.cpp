@@ -36,15 +36,14 @@ TEST(SignVerifyLoad, ConcurrentCallsAllGiveTheRightAnswer) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kCallsPerThread; ++i) {
-                const std::string message = "thread " + std::to_string(t) + " call " +
-                                            std::to_string(i);
+                const std::string message =
+                    "thread " + std::to_string(t) + " call " + std::to_string(i);
                 const std::string signature = certificate->sign(message);
-                const bool right = peer->verify(message, signature) &&
-                                   !peer->verify(message + ".", signature) &&
-                                   certificate->verify(fixedMessage, expectedSignature) &&
-                                   (i % 10 != 0 || (certificate->sign(fixedMessage) ==
-                                                        expectedSignature &&
-                                                    peer->fingerprint() == expectedFingerprint));
+                const bool right =
+                    peer->verify(message, signature) && !peer->verify(message + ".", signature) &&
+                    certificate->verify(fixedMessage, expectedSignature) &&
+                    (i % 10 != 0 || (certificate->sign(fixedMessage) == expectedSignature &&
+                                     peer->fingerprint() == expectedFingerprint));
                 ++(right ? correct : wrong);
             }
         });
