@@ -1,7 +1,5 @@
 #include "pair_files.h"
 
-#include <regex>
-
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <boost/filesystem/operations.hpp>
@@ -66,10 +64,13 @@ std::vector<std::string> otherFiles(const boost::filesystem::path& directory,
 }
 
 bool isTemporaryName(const std::string& fileName, const std::string& targetFileName) {
-    static const std::regex suffix("\\.[0-9a-f]{16}\\.tmp");
-    const std::string prefix = "." + targetFileName;
-    return fileName.compare(0, prefix.size(), prefix) == 0 &&
-           std::regex_match(fileName.substr(prefix.size()), suffix);
+    const std::string prefix = "." + targetFileName + ".";
+    const std::string suffix = ".tmp";
+    if (fileName.size() != prefix.size() + 16 + suffix.size()) return false;
+    if (fileName.compare(0, prefix.size(), prefix) != 0) return false;
+    if (fileName.compare(prefix.size() + 16, suffix.size(), suffix) != 0) return false;
+    const std::string digits = fileName.substr(prefix.size(), 16);
+    return digits.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 }  // namespace test

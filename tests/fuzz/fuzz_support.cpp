@@ -1,0 +1,50 @@
+#include "fuzz_support.h"
+
+#include <cstdlib>
+
+#include <log4cplus/logger.h>
+
+namespace tls1 {
+namespace fuzz {
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+bool isFingerprintText(const std::string& text) {
+    if (text.size() != 59) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool ok = i % 3 == 2 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void silenceComponentLog() {
+    log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("tls")).setLogLevel(log4cplus::OFF_LOG_LEVEL);
+}
+
+void exercise(const ICertificate& certificate) {
+    const bool valid = certificate.isValid();
+    const auto remaining = certificate.remainingValidity();
+    require(!valid || remaining.count() > 0);
+
+    const std::string fingerprint = certificate.fingerprint();
+    require(isFingerprintText(fingerprint));
+
+    // What toPem() gives, the library reads back as the same certificate.
+    const std::string pem = certificate.toPem();
+    const auto again = ICertificate::fromPublicKey(pem);
+    require(again != nullptr);
+    require(again->fingerprint() == fingerprint);
+
+    // Any signature text is answered; a key that cannot verify is a documented failure.
+    failsAsDocumented([&] { certificate.verify("message", "c2lnbmF0dXJl"); });
+}
+
+}  // namespace fuzz
+}  // namespace tls1
