@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -184,7 +185,8 @@ TEST(KilledGeneration, LeavesTheOldPairOrANewOne) {
 
         DirectoryEvents events(directory.path());
         const bool behind = moment != Moment::anyTime;
-        const PinnedThread pinned(cpu);
+        std::optional<PinnedThread> pinned;
+        if (behind) pinned.emplace(cpu);
         HelperProcess helper({directory.path().string(), kName, "--loop"}, behind ? &cpu : nullptr);
         switch (moment) {
             case Moment::anyTime:
