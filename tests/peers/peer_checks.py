@@ -64,21 +64,24 @@ class OpenSslServer:
         self.process = subprocess.Popen(
             ["openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", certificate, "-key", key],
             # stdin stays open: s_server ends each connection when it reads the end of its input.
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, bufsize=0)
         self.port = self._accepting_port()
 
     def _accepting_port(self):
+        # Raw reads: a buffered readline() could keep the ACCEPT line in Python's buffer while
+        # select() waits on the empty pipe.
         seen = b""
         deadline = time.monotonic() + WAIT
+        descriptor = self.process.stdout.fileno()
         while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.process.stdout], [], [], 0.5)
+            ready, _, _ = select.select([descriptor], [], [], 0.5)
             if not ready:
                 continue
-            line = self.process.stdout.readline()
-            if not line:
+            chunk = os.read(descriptor, 4096)
+            if not chunk:
                 break
-            seen += line
-            match = re.match(rb"ACCEPT .*:(\d+)$", line.strip())
+            seen += chunk
+            match = re.search(rb"^ACCEPT .*:(\d+)\r?\n", seen, re.MULTILINE)
             if match:
                 return int(match.group(1))
         self.stop()
