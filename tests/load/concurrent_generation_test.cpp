@@ -39,14 +39,14 @@ TEST(ConcurrentGeneration, EveryGenerationGivesItsOwnWholePair) {
             test::readPair(certificates[i]->certificatePath(), certificates[i]->privateKeyPath());
         EXPECT_TRUE(pair.matching);
         if (names[i] == "shared") continue;  // which of the two ends on disk is not settled
-        EXPECT_EQ(pair.certificateText, certificates[i]->toPem());
+        EXPECT_EQ(test::readTextFile(certificates[i]->certificatePath()), certificates[i]->toPem());
         const std::string signature = certificates[i]->sign(names[i]);
         EXPECT_TRUE(certificates[i]->verify(names[i], signature));
     }
     EXPECT_EQ(fingerprints.size(), names.size()) << "two generations gave the same certificate";
 
     // The shared paths hold one of the two generated certificates, with its own key.
-    const std::string onDisk = test::readFile(directory / "shared.crt");
+    const std::string onDisk = test::readTextFile(directory / "shared.crt");
     EXPECT_TRUE(onDisk == certificates[kGenerations - 2]->toPem() ||
                 onDisk == certificates[kGenerations - 1]->toPem());
     for (const auto& entry : boost::filesystem::directory_iterator(directory.path())) {

@@ -105,6 +105,12 @@ std::string readFile(const boost::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string readTextFile(const boost::filesystem::path& path) {
+    std::ifstream in(path.c_str());
+    check(static_cast<bool>(in), "open file");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TemporaryDirectory::TemporaryDirectory()
     : m_path(boost::filesystem::temp_directory_path() /
              boost::filesystem::unique_path("tls1-test-%%%%-%%%%-%%%%")) {

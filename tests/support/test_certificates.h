@@ -46,6 +46,10 @@ void writeFile(const boost::filesystem::path& path, const std::string& text);
 // The whole file as bytes.
 std::string readFile(const boost::filesystem::path& path);
 
+// The file as text, read in text mode: line ends come back as LF on every platform (the library
+// writes its PEM files in text mode, so with CRLF on Windows).
+std::string readTextFile(const boost::filesystem::path& path);
+
 // A directory of its own under the system's temporary directory, removed with everything in it.
 class TemporaryDirectory {
   public:

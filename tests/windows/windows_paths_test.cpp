@@ -36,6 +36,9 @@ TEST(WindowsPaths, GenerationIntoAForwardSlashDirectoryGivesBackslashPaths) {
     EXPECT_EQ(certificate->privateKeyPath().wstring(), (directory / "host.key").wstring());
     EXPECT_TRUE(boost::filesystem::is_regular_file(directory / "host.crt"));
     EXPECT_TRUE(boost::filesystem::is_regular_file(directory / "host.key"));
+    // Written in text mode, as PEM files are on Windows.
+    EXPECT_NE(test::readFile(directory / "host.crt").find("\r\n"), std::string::npos);
+    EXPECT_EQ(test::readTextFile(directory / "host.crt"), certificate->toPem());
 }
 
 TEST(WindowsPaths, LookupOfForwardSlashPathsGivesThemBackWithBackslashes) {
