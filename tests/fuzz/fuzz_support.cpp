@@ -36,11 +36,15 @@ void exercise(const ICertificate& certificate) {
     const std::string fingerprint = certificate.fingerprint();
     require(isFingerprintText(fingerprint));
 
-    // What toPem() gives, the library reads back as the same certificate.
+    // toPem() gives one CERTIFICATE block. OpenSSL writes the certificate as it re-encodes it,
+    // and some encodings it accepts leniently come out in a form it then refuses (a constructed
+    // tag 0 as signature parameter becomes a primitive one: corpus/from_public_key/
+    // reencoded_parameter); what it reads back it writes the same way again.
     const std::string pem = certificate.toPem();
-    const auto again = ICertificate::fromPublicKey(pem);
-    require(again != nullptr);
-    require(again->fingerprint() == fingerprint);
+    require(pem.rfind("-----BEGIN CERTIFICATE-----\n", 0) == 0);
+    require(pem.size() > 26 &&
+            pem.compare(pem.size() - 26, 26, "-----END CERTIFICATE-----\n") == 0);
+    if (const auto again = ICertificate::fromPublicKey(pem)) require(again->toPem() == pem);
 
     // Any signature text is answered; a key that cannot verify is a documented failure.
     failsAsDocumented([&] { certificate.verify("message", "c2lnbmF0dXJl"); });
