@@ -11,8 +11,8 @@ namespace bench {
 
 struct RunPlan {
     bool smoke = false;  // one iteration of everything, only to show that it runs
-    int operationRepetitions = 30;
-    double operationMinSeconds = 0.1;
+    int operationRepetitions = 60;
+    double operationMinSeconds = 0.05;
     int generateRepetitions = 31;   // seeds 1 to this, the same on both sides
     int oneSeedRepetitions = 9;     // one seed, to show the machine's own spread
     int concurrentRepetitions = 7;  // seeds 1 to this, the same at every level

@@ -28,6 +28,13 @@ void addComparison(Comparison comparison) {
 
 const std::vector<Comparison>& comparisons() { return allComparisons(); }
 
+void addSpreadStatistics(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    benchmark->ComputeStatistics(
+        "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
 void MedianKeepingReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         if (run.error_occurred) {

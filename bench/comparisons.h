@@ -29,6 +29,9 @@ struct Comparison {
 void addComparison(Comparison comparison);
 const std::vector<Comparison>& comparisons();
 
+// Adds the fastest and the slowest repetition to the statistics of the benchmark.
+void addSpreadStatistics(benchmark::internal::Benchmark* benchmark);
+
 // The console reporter, keeping the median time of each benchmark (a run of one repetition
 // stands for its own median) and each labelled repetition's time.
 class MedianKeepingReporter : public benchmark::ConsoleReporter {

@@ -152,11 +152,7 @@ void add(const RunPlan& plan, const std::string& name, Generator generator, int 
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(plan.smoke ? 1 : repetitions);
-    // The spread of generation times, for the report.
-    benchmark->ComputeStatistics(
-        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-    benchmark->ComputeStatistics(
-        "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+    addSpreadStatistics(benchmark);
 }
 
 }  // namespace

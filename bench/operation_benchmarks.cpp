@@ -27,6 +27,7 @@ void add(const RunPlan& plan, const std::string& name, std::function<void()> wor
         benchmark->Iterations(1)->Repetitions(1);
     } else {
         benchmark->Repetitions(plan.operationRepetitions)->MinTime(plan.operationMinSeconds);
+        addSpreadStatistics(benchmark);
     }
 }
 

@@ -138,6 +138,11 @@ def verdict(value, comparison):
     return (f"≥ {goal:.2f}" if at_least else f"≤ {goal:.2f}"), ("met" if met else "**missed**")
 
 
+def fastest_ratio(table, first, second):
+    one, other = table[first].get("min"), table[second].get("min")
+    return f"{one / other:.3f}" if one and other else "–"
+
+
 def pairing(table, first, second):
     """Seeds run on both sides, how many drew the same key, and the median per-seed ratio."""
     one, other = table[first]["seeds"], table[second]["seeds"]
@@ -187,27 +192,31 @@ def main(source, target, load_at_end=None):
         "memory and re-encodes on every use, beside a certificate the raw generation built in "
         "memory the same way. Times are wall-clock medians of the repetitions; the repetitions "
         "of all benchmarks are run in random order, interleaved, so that a change of load on "
-        "the machine falls on both sides alike.",
+        "the machine falls on both sides alike. The last column sets the fastest repetition of "
+        "each side beside the other's: load on the machine only ever slows a repetition down, "
+        "so where the medians are disturbed, the fastest repetitions show the work itself.",
         "",
         "## Library ÷ raw",
         "",
-        "| Operation | Library (median) | Raw (median) | Library ÷ raw | Goal | |",
-        "|---|---|---|---|---|---|",
+        "| Operation | Library (median) | Raw (median) | Library ÷ raw | Goal | | "
+        "Fastest repetitions, library ÷ raw |",
+        "|---|---|---|---|---|---|---|",
     ]
     for comparison in wanted:
         if comparison["kind"] == "paired":
             seeds, _, paired = pairing(table, comparison["numerator"], comparison["denominator"])
             if paired is not None:
                 lines.append(f"| {comparison['label']} (median of the {seeds} per-seed ratios) "
-                             f"| | | {paired:.3f} | | |")
+                             f"| | | {paired:.3f} | | | |")
             continue
         if comparison["kind"] != "ratio":
             continue
         library, raw = median(comparison["numerator"]), median(comparison["denominator"])
         goal, met = verdict(library / raw, comparison)
         raw_name = comparison["denominator"].split("/", 1)[1].replace("_", " ")
+        fastest = fastest_ratio(table, comparison["numerator"], comparison["denominator"])
         lines.append(f"| {comparison['label']} ({raw_name}) | {show_time(library)} | "
-                     f"{show_time(raw)} | {library / raw:.3f} | {goal} | {met} |")
+                     f"{show_time(raw)} | {library / raw:.3f} | {goal} | {met} | {fastest} |")
 
     for comparison in wanted:
         if comparison["kind"] == "share":
