@@ -117,8 +117,9 @@ TEST_F(GeneratedPairs, EveryGenerationDeliversAnObjectAtTheNamedPaths) {
 
 TEST_F(GeneratedPairs, OpensslReadsTheProfileBack) {
     ASSERT_NE(plain().certificate, nullptr);
-    const std::string file = test::quoted(certificateFile(plain()).string());
-    const test::CommandResult text = test::runCommand("openssl x509 -noout -text -in " + file);
+    const std::string file = test::quoted(certificateFile(plain()));
+    const test::CommandResult text =
+        test::runCommand("openssl x509 -noout -text -in " + file + " 2>&1");
     ASSERT_EQ(text.exitCode, 0) << text.output;
     const std::string& out = text.output;
 
@@ -141,7 +142,8 @@ TEST_F(GeneratedPairs, OpensslReadsTheProfileBack) {
               "            X509v3 Subject Alternative Name: \n                " + names +
                   "\n            X509v3 Basic Constraints: \n                CA:TRUE\n    ");
 
-    const test::CommandResult dates = test::runCommand("openssl x509 -noout -dates -in " + file);
+    const test::CommandResult dates =
+        test::runCommand("openssl x509 -noout -dates -in " + file + " 2>&1");
     ASSERT_EQ(dates.exitCode, 0) << dates.output;
     // The two times come from two readings of the clock, so a second may tick between them.
     const std::time_t validFor = parseOpensslTime(capture(dates.output, "notAfter=(.*)\n")) -
@@ -150,7 +152,7 @@ TEST_F(GeneratedPairs, OpensslReadsTheProfileBack) {
     EXPECT_LE(validFor, 31536001);
 
     const test::CommandResult verified =
-        test::runCommand("openssl verify -CAfile " + file + " " + file);
+        test::runCommand("openssl verify -CAfile " + file + " " + file + " 2>&1");
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
     EXPECT_EQ(verified.output, certificateFile(plain()).string() + ": OK\n");
 }
@@ -165,7 +167,7 @@ TEST_F(GeneratedPairs, KeysReadBackWithoutPassphraseMatchAndAreOwnerOnly) {
         EXPECT_EQ(X509_check_private_key(certificate.get(), key.get()), 1) << pair.name;
         EXPECT_EQ(test::permissionsOf(keyFile(pair)), 0600u) << pair.name;
         const test::CommandResult checked = test::runCommand(
-            "openssl rsa -check -noout -passin pass: -in " + test::quoted(keyFile(pair).string()));
+            "openssl rsa -check -noout -passin pass: -in " + test::quoted(keyFile(pair)) + " 2>&1");
         EXPECT_EQ(checked.exitCode, 0) << checked.output;
         moduli.insert(test::readFile(keyFile(pair)));
     }

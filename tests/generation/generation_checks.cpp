@@ -1,47 +1,16 @@
 #include "generation_checks.h"
 
-#include <cstdio>
-#include <memory>
 #include <stdexcept>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <boost/filesystem/operations.hpp>
+
+#include "no_passphrase.h"
 
 namespace tls1 {
 namespace test {
-namespace {
-
-// Refuses to give a passphrase, so an encrypted key fails to read.
-int noPassphrase(char*, int, int, void*) { return -1; }
-
-}  // namespace
-
-CommandResult runCommand(const std::string& commandLine) {
-    struct PipeCloser {
-        void operator()(FILE* pipe) const noexcept { pclose(pipe); }
-    };
-    FILE* const raw = popen((commandLine + " 2>&1").c_str(), "r");
-    if (raw == nullptr) throw std::runtime_error("popen failed: " + commandLine);
-    std::unique_ptr<FILE, PipeCloser> pipe(raw);
-    CommandResult result{-1, {}};
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) {
-        result.output.append(buffer, count);
-    }
-    const int status = pclose(pipe.release());
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string quoted(const std::string& argument) {
-    std::string text = "'";
-    for (const char c : argument) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-}
 
 std::set<std::string> entriesOf(const boost::filesystem::path& directory) {
     std::set<std::string> names;

@@ -1,4 +1,4 @@
-// Reading back what a generation wrote: files, modes, certificate fields, the openssl command.
+// Reading back what a generation wrote: files, modes, certificate fields.
 #pragma once
 
 #include <set>
@@ -8,20 +8,10 @@
 #include <boost/filesystem/path.hpp>
 
 #include "openssl_handles.h"
+#include "shell_command.h"
 
 namespace tls1 {
 namespace test {
-
-struct CommandResult {
-    int exitCode;
-    std::string output;  // standard output and standard error
-};
-
-// Runs the shell command line and collects what it prints.
-CommandResult runCommand(const std::string& commandLine);
-
-// The command line's quoting of one argument.
-std::string quoted(const std::string& argument);
 
 // The names in the directory, "." and ".." left out.
 std::set<std::string> entriesOf(const boost::filesystem::path& directory);

@@ -26,9 +26,9 @@ TEST(HostileHostName, StaysOneDnsEntryThroughTheWholeGeneration) {
     std::vector<std::string> expected{"DNS:" + host.hostName};
     for (const std::string& address : host.addresses) expected.push_back("IP:" + address);
     EXPECT_EQ(test::subjectAltNameEntries(written.get()), expected);
-    const test::CommandResult verified = test::runCommand(
-        "openssl verify -CAfile " + test::quoted((directory / "host.crt").string()) + " " +
-        test::quoted((directory / "host.crt").string()));
+    const test::CommandResult verified =
+        test::runCommand("openssl verify -CAfile " + test::quoted(directory / "host.crt") + " " +
+                         test::quoted(directory / "host.crt") + " 2>&1");
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
 }
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 
-#include "openssl_command.h"
 #include "platform.h"
+#include "shell_command.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
 
@@ -90,7 +90,7 @@ TEST(PemText, IsWhatOpensslWritesAndMakesAnEqualObject) {
         const auto expected = directory / "expected.pem";
         test::writeFile(der, derOf(sample.certificate.get()));
         ASSERT_EQ(runOpenssl("x509 -inform DER -in " + quoted(der) + " -out " + quoted(expected))
-                      .exitStatus,
+                      .exitCode,
                   0);
         const std::string opensslText = test::readFile(expected);
 
@@ -122,7 +122,7 @@ TEST(Fingerprint, IsOpensslsSha1FingerprintInLowerCase) {
         test::writeFile(file, pem);
         // "sha1 Fingerprint=80:83:...:A6" and a line feed.
         const auto printed = runOpenssl("x509 -in " + quoted(file) + " -noout -fingerprint -sha1");
-        ASSERT_EQ(printed.exitStatus, 0);
+        ASSERT_EQ(printed.exitCode, 0);
         const std::size_t equals = printed.output.find('=');
         ASSERT_NE(equals, std::string::npos) << printed.output;
         std::string expected = printed.output.substr(equals + 1);

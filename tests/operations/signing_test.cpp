@@ -9,8 +9,8 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include "openssl_command.h"
 #include "platform.h"
+#include "shell_command.h"
 #include "signer.h"
 
 namespace tls1 {
@@ -80,26 +80,26 @@ TEST(Signing, AgreesWithOpensslDgstBothWays) {
     test::writeFile(directory / "ours.txt", ours);
     ASSERT_EQ(runOpenssl("base64 -d -A -in " + quoted(directory / "ours.txt") + " -out " +
                          quoted(directory / "ours.bin"))
-                  .exitStatus,
+                  .exitCode,
               0);
     ASSERT_EQ(runOpenssl("x509 -in " + quoted(signer.certificateFile) + " -pubkey -noout -out " +
                          quoted(directory / "public.pem"))
-                  .exitStatus,
+                  .exitCode,
               0);
     const auto checked =
         runOpenssl("dgst -sha256 -verify " + quoted(directory / "public.pem") + " -signature " +
                    quoted(directory / "ours.bin") + " " + quoted(messageFile));
-    EXPECT_EQ(checked.exitStatus, 0);
+    EXPECT_EQ(checked.exitCode, 0);
     EXPECT_EQ(checked.output, "Verified OK\n");
 
     // Theirs, made with the key file and Base64-encoded on one line, checked by both objects.
     ASSERT_EQ(runOpenssl("dgst -sha256 -sign " + quoted(signer.keyFile) + " -out " +
                          quoted(directory / "theirs.bin") + " " + quoted(messageFile))
-                  .exitStatus,
+                  .exitCode,
               0);
     ASSERT_EQ(runOpenssl("base64 -A -in " + quoted(directory / "theirs.bin") + " -out " +
                          quoted(directory / "theirs.txt"))
-                  .exitStatus,
+                  .exitCode,
               0);
     const std::string theirs = test::readFile(directory / "theirs.txt");
     EXPECT_TRUE(signer.holder->verify(message, theirs));
@@ -154,9 +154,9 @@ TEST(SigningFailures, KeyFileWithoutAUsablePrivateKey) {
     TLS1_SKIP_ON_WINDOWS("the openssl command is the peer");
     const std::string keyText = test::toPemText(test::sharedRsaKey());
     const test::TemporaryDirectory peerFiles;
-    ASSERT_EQ(runOpenssl("genpkey -algorithm ed25519 -out " + quoted(peerFiles / "ed25519.key"))
-                  .exitStatus,
-              0);
+    ASSERT_EQ(
+        runOpenssl("genpkey -algorithm ed25519 -out " + quoted(peerFiles / "ed25519.key")).exitCode,
+        0);
     const struct {
         const char* name;
         std::string keyFileText;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 
-#include "openssl_command.h"
 #include "platform.h"
+#include "shell_command.h"
 #include "signer.h"
 
 namespace tls1 {
@@ -97,10 +97,10 @@ TEST(VerificationFailures, CertificateWhoseKeyDoesNotVerifyWithSha256) {
     const test::TemporaryDirectory directory;
     const auto key = directory / "ed25519.key";
     const auto certificate = directory / "ed25519.crt";
-    ASSERT_EQ(runOpenssl("genpkey -algorithm ed25519 -out " + quoted(key)).exitStatus, 0);
+    ASSERT_EQ(runOpenssl("genpkey -algorithm ed25519 -out " + quoted(key)).exitCode, 0);
     ASSERT_EQ(runOpenssl("req -x509 -new -key " + quoted(key) + " -subj /CN=peer -days 1 -out " +
                          quoted(certificate))
-                  .exitStatus,
+                  .exitCode,
               0);
     const auto object = ICertificate::fromPublicKey(test::readFile(certificate));
     ASSERT_NE(object, nullptr);

@@ -1,4 +1,4 @@
-#include "openssl_command.h"
+#include "shell_command.h"
 
 #include <cstdio>
 
@@ -9,13 +9,12 @@
 namespace tls1 {
 namespace test {
 
-CommandResult runOpenssl(const std::string& arguments) {
+CommandResult runCommand(const std::string& commandLine) {
 #if defined(_WIN32)
     // The Windows build has no openssl command; its tests are skipped before they get here.
-    return {-1, arguments};
+    return {-1, commandLine};
 #else
-    const std::string command = "openssl " + arguments;
-    FILE* const pipe = popen(command.c_str(), "r");
+    FILE* const pipe = popen(commandLine.c_str(), "r");
     if (pipe == nullptr) return {-1, {}};
     std::string output;
     char chunk[4096];
@@ -25,6 +24,10 @@ CommandResult runOpenssl(const std::string& arguments) {
     const int status = pclose(pipe);
     return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 #endif
+}
+
+CommandResult runOpenssl(const std::string& arguments) {
+    return runCommand("openssl " + arguments);
 }
 
 std::string quoted(const boost::filesystem::path& path) {

@@ -1,4 +1,4 @@
-// The openssl command as the peer that checks what the library writes and makes what it reads.
+// Running a command line through the shell, as the tests run their peers (the openssl command).
 #pragma once
 
 #include <string>
@@ -9,9 +9,14 @@ namespace tls1 {
 namespace test {
 
 struct CommandResult {
-    int exitStatus;      // -1 when the command could not be run or did not exit normally
+    int exitCode;        // -1 when the command could not be run or did not exit normally
     std::string output;  // standard output; standard error goes to the test's own
 };
+
+// Runs the command line through the shell and collects what it writes to standard output (a
+// line ending in " 2>&1" collects standard error too). On Windows, which has no such peers, it
+// runs nothing and gives -1.
+CommandResult runCommand(const std::string& commandLine);
 
 // Runs `openssl <arguments>` through the shell.
 CommandResult runOpenssl(const std::string& arguments);
