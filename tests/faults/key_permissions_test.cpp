@@ -14,6 +14,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "pair_files.h"
+#include "scoped_umask.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
 
@@ -77,18 +78,6 @@ class CreationModes {
     std::thread m_thread;
 };
 
-// Sets the process's umask for the scope; each test runs in a process of its own under ctest.
-class ScopedUmask {
-  public:
-    explicit ScopedUmask(mode_t mask) : m_previous(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(m_previous); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-  private:
-    mode_t m_previous;
-};
-
 class KeyPermissions : public ::testing::TestWithParam<PermissionCase> {};
 
 TEST_P(KeyPermissions, KeyIsOwnerOnlyAndLinkTargetsAreNeverWritten) {
@@ -98,7 +87,7 @@ TEST_P(KeyPermissions, KeyIsOwnerOnlyAndLinkTargetsAreNeverWritten) {
     const boost::filesystem::path target = elsewhere / "target";
     const boost::filesystem::path dangling = elsewhere / "dangling";
     const std::string targetText = "not to be touched\n";
-    const ScopedUmask mask(param.umask);
+    const test::ScopedUmask mask(param.umask);
 
     if (param.before == AtKeyPath::looseFile) {
         test::writeFile(directory / "k.key", "an old key file\n");

@@ -14,6 +14,7 @@
 
 #include "certificate_files.h"
 #include "generation_checks.h"
+#include "scoped_umask.h"
 #include "test_certificates.h"
 
 namespace tls1 {

@@ -67,9 +67,5 @@ BignumHandle serialOf(X509* certificate) {
     return BignumHandle(ASN1_INTEGER_to_BN(X509_get_serialNumber(certificate), nullptr));
 }
 
-ScopedUmask::ScopedUmask(unsigned mask) : m_previous(::umask(static_cast<mode_t>(mask))) {}
-
-ScopedUmask::~ScopedUmask() { ::umask(static_cast<mode_t>(m_previous)); }
-
 }  // namespace test
 }  // namespace tls1

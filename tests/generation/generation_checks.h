@@ -30,17 +30,5 @@ std::vector<std::string> subjectAltNameEntries(X509* certificate);
 // The serial number as a positive or negative big number.
 BignumHandle serialOf(X509* certificate);
 
-// Sets the process's umask for the scope's life.
-class ScopedUmask {
-  public:
-    explicit ScopedUmask(unsigned mask);
-    ~ScopedUmask();
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-  private:
-    unsigned m_previous;
-};
-
 }  // namespace test
 }  // namespace tls1
