@@ -15,10 +15,6 @@ namespace tls1 {
 namespace tool {
 namespace {
 
-std::string describeInput(const std::string& path) {
-    return path == kStandardInput ? "standard input" : quoted(path);
-}
-
 // The name becomes the start of two file names inside DIR, so it holds no separator (neither
 // "/" nor a backslash, which is one on Windows).
 void checkName(const std::string& name) {

@@ -26,6 +26,10 @@ std::string readStream(std::istream& stream) {
 
 }  // namespace
 
+std::string describeInput(const std::string& path) {
+    return path == kStandardInput ? "standard input" : quoted(path);
+}
+
 void requireFile(const std::string& path, const std::string& role) {
     boost::system::error_code error;
     const auto status = boost::filesystem::status(path, error);
@@ -63,8 +67,7 @@ std::string readSignature(const std::string& path) {
     const char* const whiteSpace = " \t\r\n";
     const auto first = text.find_first_not_of(whiteSpace);
     if (first == std::string::npos) {
-        const std::string where = path == kStandardInput ? "standard input" : quoted(path);
-        throw ToolError("the signature in " + where + " is empty", kUsageError);
+        throw ToolError("the signature in " + describeInput(path) + " is empty", kUsageError);
     }
     return text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
 }

@@ -6,6 +6,9 @@
 namespace tls1 {
 namespace tool {
 
+// "standard input" for "-", else the quoted path: the input as messages name it.
+std::string describeInput(const std::string& path);
+
 // Throws a usage ToolError unless the path names something that exists and is not a directory.
 // role says what the file is for, e.g. "certificate file".
 void requireFile(const std::string& path, const std::string& role);
