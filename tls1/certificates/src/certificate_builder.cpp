@@ -89,8 +89,7 @@ X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host) {
 
 X509Handle createCertificate(const boost::filesystem::path& certificatePath,
                              const boost::filesystem::path& privateKeyPath,
-                             const std::string& passphrase, const SystemInfo& host) {
-    (void)passphrase;  // always empty: the key file is written without a passphrase
+                             const SystemInfo& host) {
     const EvpPkeyHandle key = allocated(EvpPkeyHandle(EVP_PKEY_new()));
     const BignumHandle exponent = allocated(BignumHandle(BN_new()));
     assertNoOpenSslErrors(BN_set_word(exponent.get(), RSA_F4), "Failed to set exponent");

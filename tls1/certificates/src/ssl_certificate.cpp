@@ -53,7 +53,7 @@ SslCertificate::SslCertificate(const std::string& name, const boost::filesystem:
                                const SystemInfo& host)
     : m_certificatePath(certificateFilePath(name, directory)),
       m_privateKeyPath(privateKeyFilePath(name, directory)),
-      m_certificate(createCertificate(m_certificatePath, m_privateKeyPath, m_passphrase, host)) {}
+      m_certificate(createCertificate(m_certificatePath, m_privateKeyPath, host)) {}
 
 SslCertificate::~SslCertificate() = default;
 

@@ -44,7 +44,6 @@ public:
 private:
     boost::filesystem::path m_certificatePath;
     boost::filesystem::path m_privateKeyPath;
-    std::string m_passphrase;  // always empty: key files are written and read without one
     X509Handle m_certificate;
 };
 
