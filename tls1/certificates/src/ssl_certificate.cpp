@@ -142,12 +142,8 @@ bool SslCertificate::verify(const std::string& message, const std::string& signa
     return result == 1;
 }
 
-boost::filesystem::path SslCertificate::certificatePath() const {
-    return preferred(m_certificatePath);
-}
+boost::filesystem::path SslCertificate::certificatePath() const { return m_certificatePath; }
 
-boost::filesystem::path SslCertificate::privateKeyPath() const {
-    return preferred(m_privateKeyPath);
-}
+boost::filesystem::path SslCertificate::privateKeyPath() const { return m_privateKeyPath; }
 
 }  // namespace tls1

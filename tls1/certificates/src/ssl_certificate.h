@@ -42,6 +42,7 @@ public:
     boost::filesystem::path privateKeyPath() const override;
 
 private:
+    // Both in preferred form from construction on.
     boost::filesystem::path m_certificatePath;
     boost::filesystem::path m_privateKeyPath;
     X509Handle m_certificate;
