@@ -22,7 +22,4 @@ X509Handle createCertificate(const boost::filesystem::path& certificatePath,
 // CA:TRUE, signed with SHA-256.
 X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host);
 
-// Adds the extension made from its configuration text; 1 when added, 0 when OpenSSL makes none.
-int addExtension(X509* certificate, int nid, const std::string& text);
-
 }  // namespace tls1
