@@ -12,7 +12,6 @@ namespace {
 // The hooks' state. Domains and names are only ever added, so handed-out pointers stay good.
 struct Hooks {
     std::mutex lock;  // the one process-wide lock: loading, and the two lists
-    bool loaded = false;
     HookTable table;
     std::atomic<const HookTable*> published{nullptr};  // the table once it is filled
     std::list<Domain> domains;
@@ -20,9 +19,8 @@ struct Hooks {
 
     // Called with the lock held; loads the collector on first use.
     const HookTable& loadedTable() {
-        if (!loaded) {
+        if (published.load(std::memory_order_relaxed) == nullptr) {
             table = loadCollector();
-            loaded = true;
             published.store(&table, std::memory_order_release);
         }
         return table;
