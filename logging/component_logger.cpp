@@ -48,6 +48,7 @@ void configureComponentLogger(const log4cplus::tstring& component) {
         // A file that sends the component nowhere (or cannot be read) must not lose its lines.
         if (hasDestination(logger)) return;
 
+        // log4cplus' shared pointer is intrusive and takes ownership of the appender it is given.
         log4cplus::SharedAppenderPtr appender(
             new log4cplus::ConsoleAppender(/*logToStdErr=*/true, /*immediateFlush=*/true));
         appender->setName(LOG4CPLUS_C_STR_TO_TSTRING(kDefaultAppenderName));

@@ -32,6 +32,7 @@ TEST_F(EnvironmentFile, IsApplied) {
 
 // The variable names tobrisk_log_environment.properties.
 TEST_F(EnvironmentFile, GivesWayToTheApplicationsConfiguration) {
+    // log4cplus' shared pointer is intrusive and takes ownership of the appender it is given.
     log4cplus::SharedAppenderPtr own(new log4cplus::NullAppender());
     own->setName(LOG4CPLUS_TEXT("application"));
     log4cplus::Logger::getRoot().addAppender(own);

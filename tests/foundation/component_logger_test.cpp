@@ -47,6 +47,7 @@ TEST_P(ApplicationConfiguration, IsLeftAlone) {
     const log4cplus::tchar* const configured = GetParam().configuredLogger;
     log4cplus::Logger target = configured != nullptr ? log4cplus::Logger::getInstance(configured)
                                                      : log4cplus::Logger::getRoot();
+    // log4cplus' shared pointer is intrusive and takes ownership of the appender it is given.
     log4cplus::SharedAppenderPtr own(new log4cplus::NullAppender());
     own->setName(LOG4CPLUS_TEXT("application"));
     target.addAppender(own);
