@@ -20,12 +20,12 @@ namespace errors {
 // A failed OpenSSL step. what() is exactly the caller's message, so callers can compare it;
 // reason() holds the text OpenSSL queued for the failure (empty when it queued none).
 class TLS1_ERRORS_API OpenSslError : public std::runtime_error {
-public:
+  public:
     OpenSslError(const std::string& message, std::string reason);
     ~OpenSslError() override;
     const std::string& reason() const noexcept { return m_reason; }
 
-private:
+  private:
     std::string m_reason;
 };
 

@@ -23,7 +23,7 @@ namespace tls1 {
 // One X.509 certificate together with the certificate and private key files that belong to it.
 // Objects are handed out by the three static functions below and never change after that.
 class TLS1_CERTIFICATES_API ICertificate {
-public:
+  public:
     // True when the certificate is valid at this second: notBefore has been reached and
     // notAfter lies ahead. False also when the certificate's times cannot be compared.
     virtual bool isValid() const = 0;

@@ -12,7 +12,7 @@
 namespace tls1 {
 
 class SslCertificate final : public ICertificate {
-public:
+  public:
     // From a certificate file, remembering the key file's path (not opened). Throws
     // std::runtime_error "Failed to read certificate file" when no certificate can be read.
     SslCertificate(const boost::filesystem::path& certificateFile,
@@ -41,7 +41,7 @@ public:
     boost::filesystem::path certificatePath() const override;
     boost::filesystem::path privateKeyPath() const override;
 
-private:
+  private:
     // Both in preferred form from construction on.
     boost::filesystem::path m_certificatePath;
     boost::filesystem::path m_privateKeyPath;
