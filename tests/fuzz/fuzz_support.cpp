@@ -4,22 +4,14 @@
 
 #include <log4cplus/logger.h>
 
+#include "fingerprint_text.h"
+
 namespace tls1 {
 namespace fuzz {
 namespace {
 
 void require(bool condition) {
     if (!condition) std::abort();
-}
-
-bool isFingerprintText(const std::string& text) {
-    if (text.size() != 59) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool ok = i % 3 == 2 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        if (!ok) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -34,7 +26,7 @@ void exercise(const ICertificate& certificate) {
     require(!valid || remaining.count() > 0);
 
     const std::string fingerprint = certificate.fingerprint();
-    require(isFingerprintText(fingerprint));
+    require(test::hasFingerprintShape(fingerprint));
 
     // toPem() gives one CERTIFICATE block. OpenSSL writes the certificate as it re-encodes it,
     // and some encodings it accepts leniently come out in a form it then refuses (a constructed

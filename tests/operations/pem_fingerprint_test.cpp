@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 
+#include "fingerprint_text.h"
 #include "platform.h"
 #include "shell_command.h"
 #include "test_certificates.h"
@@ -15,6 +16,7 @@
 namespace tls1 {
 namespace {
 
+using test::hasFingerprintShape;
 using test::quoted;
 using test::runOpenssl;
 
@@ -67,17 +69,6 @@ std::string withCrLf(const std::string& text) {
         result += c;
     }
     return result;
-}
-
-bool hasFingerprintShape(const std::string& text) {
-    if (text.size() != 59) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool isColon = text[i] == ':';
-        const bool isLowerHex =
-            std::isdigit(static_cast<unsigned char>(text[i])) || (text[i] >= 'a' && text[i] <= 'f');
-        if (i % 3 == 2 ? !isColon : !isLowerHex) return false;
-    }
-    return true;
 }
 
 TEST(PemText, IsWhatOpensslWritesAndMakesAnEqualObject) {
