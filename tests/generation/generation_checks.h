@@ -1,4 +1,4 @@
-// Reading back what a generation wrote: files, modes, certificate fields.
+// Reading back what a generation wrote: files, modes, the key, the serial.
 #pragma once
 
 #include <set>
@@ -8,6 +8,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "openssl_handles.h"
+#include "pair_files.h"
 #include "shell_command.h"
 
 namespace tls1 {
@@ -19,13 +20,8 @@ std::set<std::string> entriesOf(const boost::filesystem::path& directory);
 // The permission bits of the file itself (a link is not followed).
 unsigned permissionsOf(const boost::filesystem::path& path);
 
-X509Handle readCertificate(const boost::filesystem::path& path);
-
 // The private key, read as a program without a passphrase would: null when it needs one.
 EvpPkeyHandle readKeyWithoutPassphrase(const boost::filesystem::path& path);
-
-// The subjectAltName entries, "DNS:<bytes of the name>" or "IP:<dotted address>", in order.
-std::vector<std::string> subjectAltNameEntries(X509* certificate);
 
 // The serial number as a positive or negative big number.
 BignumHandle serialOf(X509* certificate);

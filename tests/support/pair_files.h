@@ -1,10 +1,13 @@
-// What a generation left in a directory: the pair at its two paths and anything beside it.
+// What a generation left in a directory: the pair at its two paths and anything beside it, and
+// the fields of the certificate it wrote.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
+
+#include "openssl_handles.h"
 
 namespace tls1 {
 namespace test {
@@ -30,6 +33,14 @@ std::vector<std::string> otherFiles(const boost::filesystem::path& directory,
 // True for the name under which the library writes a file before putting it in place, or keeps
 // the previous certificate while it does: "." + file name + "." + 16 hex digits + ".tmp".
 bool isTemporaryName(const std::string& fileName, const std::string& targetFileName);
+
+// The first PEM certificate of the file (read by its native name); null when it holds none.
+// Throws when the file cannot be read.
+X509Handle readCertificate(const boost::filesystem::path& path);
+
+// The subjectAltName entries, "DNS:<bytes of the name>" or "IP:<dotted address>", in order
+// ("other:<type>" for any other kind).
+std::vector<std::string> subjectAltNameEntries(X509* certificate);
 
 }  // namespace test
 }  // namespace tls1
