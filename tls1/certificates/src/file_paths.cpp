@@ -12,10 +12,9 @@ boost::filesystem::path joinedFilePath(const std::string& name,
     fileName.make_preferred();
     boost::filesystem::path joined(directory);
     joined.make_preferred();
+    // Joining two paths in preferred form puts the preferred separator between them.
     joined /= fileName;
-    boost::filesystem::path result(joined);
-    result.make_preferred();
-    return result;
+    return joined;
 }
 
 }  // namespace
