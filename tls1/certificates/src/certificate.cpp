@@ -1,5 +1,6 @@
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <log4cplus/logger.h>
 
@@ -47,8 +48,10 @@ ICertificate::~ICertificate() = default;
 
 std::future<std::unique_ptr<ICertificate>> ICertificate::generate(
     const std::string& name, const boost::filesystem::path& directory) {
-    // The arguments are copied into the task; the paths are made in preferred form there.
-    return std::async(std::launch::async | std::launch::deferred, generateNow, name, directory);
+    boost::filesystem::path preferredDirectory(directory);
+    preferredDirectory.make_preferred();
+    return std::async(std::launch::async | std::launch::deferred, generateNow, name,
+                      std::move(preferredDirectory));
 }
 
 std::unique_ptr<ICertificate> ICertificate::lookup(const boost::filesystem::path& certificateFile,

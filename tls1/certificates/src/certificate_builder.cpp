@@ -39,18 +39,6 @@ void setRandomSerialNumber(X509* certificate) {
         "Failed to set serial number");
 }
 
-// Adds the extension made from its configuration text; nothing when OpenSSL makes none.
-void addExtension(X509* certificate, int nid, const std::string& text) {
-    // OpenSSL takes the value as a mutable C string.
-    std::vector<char> value(text.begin(), text.end());
-    value.push_back('\0');
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    const X509ExtensionHandle extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value.data()));
-    if (extension) X509_add_ext(certificate, extension.get(), -1);
-}
-
 // The configuration text for a plain host name; for any other the entries are made as values,
 // so that a host name can never add or change an entry. Neither result is examined.
 void addSubjectAltNames(X509* certificate, const SystemInfo& host) {
@@ -63,6 +51,19 @@ void addSubjectAltNames(X509* certificate, const SystemInfo& host) {
 }
 
 }  // namespace
+
+int addExtension(X509* certificate, int nid, const std::string& text) {
+    // OpenSSL takes the value as a mutable C string.
+    std::vector<char> value(text.begin(), text.end());
+    value.push_back('\0');
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    const X509ExtensionHandle extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value.data()));
+    if (!extension) return 0;
+    X509_add_ext(certificate, extension.get(), -1);
+    return 1;
+}
 
 X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host) {
     X509Handle certificate = allocated(X509Handle(X509_new()));
@@ -88,7 +89,8 @@ X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host) {
 
 X509Handle createCertificate(const boost::filesystem::path& certificatePath,
                              const boost::filesystem::path& privateKeyPath,
-                             const SystemInfo& host) {
+                             const std::string& passphrase, const SystemInfo& host) {
+    (void)passphrase;  // always empty: the key file is written without a passphrase
     const EvpPkeyHandle key = allocated(EvpPkeyHandle(EVP_PKEY_new()));
     const BignumHandle exponent = allocated(BignumHandle(BN_new()));
     assertNoOpenSslErrors(BN_set_word(exponent.get(), RSA_F4), "Failed to set exponent");

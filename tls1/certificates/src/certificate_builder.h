@@ -15,11 +15,15 @@ namespace tls1 {
 // returns the certificate. Throws std::runtime_error with the failed step's message, and
 // std::bad_alloc when OpenSSL cannot allocate one of its objects.
 X509Handle createCertificate(const boost::filesystem::path& certificatePath,
-                             const boost::filesystem::path& privateKeyPath, const SystemInfo& host);
+                             const boost::filesystem::path& privateKeyPath,
+                             const std::string& passphrase, const SystemInfo& host);
 
 // The self-signed certificate over `key`: v3, a random positive serial of 159 bits, valid from
 // now for 365 days, subject and issuer CN = host name, subjectAltName then basicConstraints
 // CA:TRUE, signed with SHA-256.
 X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host);
+
+// Adds the extension made from its configuration text; 1 when added, 0 when OpenSSL makes none.
+int addExtension(X509* certificate, int nid, const std::string& text);
 
 }  // namespace tls1

@@ -12,9 +12,10 @@ boost::filesystem::path joinedFilePath(const std::string& name,
     fileName.make_preferred();
     boost::filesystem::path joined(directory);
     joined.make_preferred();
-    // Joining two paths in preferred form puts the preferred separator between them.
     joined /= fileName;
-    return joined;
+    boost::filesystem::path result(joined);
+    result.make_preferred();
+    return result;
 }
 
 }  // namespace

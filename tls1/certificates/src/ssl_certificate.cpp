@@ -53,7 +53,7 @@ SslCertificate::SslCertificate(const std::string& name, const boost::filesystem:
                                const SystemInfo& host)
     : m_certificatePath(certificateFilePath(name, directory)),
       m_privateKeyPath(privateKeyFilePath(name, directory)),
-      m_certificate(createCertificate(m_certificatePath, m_privateKeyPath, host)) {}
+      m_certificate(createCertificate(m_certificatePath, m_privateKeyPath, m_passphrase, host)) {}
 
 SslCertificate::~SslCertificate() = default;
 
@@ -142,8 +142,12 @@ bool SslCertificate::verify(const std::string& message, const std::string& signa
     return result == 1;
 }
 
-boost::filesystem::path SslCertificate::certificatePath() const { return m_certificatePath; }
+boost::filesystem::path SslCertificate::certificatePath() const {
+    return preferred(m_certificatePath);
+}
 
-boost::filesystem::path SslCertificate::privateKeyPath() const { return m_privateKeyPath; }
+boost::filesystem::path SslCertificate::privateKeyPath() const {
+    return preferred(m_privateKeyPath);
+}
 
 }  // namespace tls1

@@ -42,9 +42,9 @@ class SslCertificate final : public ICertificate {
     boost::filesystem::path privateKeyPath() const override;
 
   private:
-    // Both in preferred form from construction on.
     boost::filesystem::path m_certificatePath;
     boost::filesystem::path m_privateKeyPath;
+    std::string m_passphrase;  // always empty: key files are written and read without one
     X509Handle m_certificate;
 };
 
