@@ -5,6 +5,7 @@
 #include <log4cplus/logger.h>
 
 #include "failure_log.h"
+#include "load_order.h"
 #include "ssl_certificate.h"
 #include "system_info.h"
 #include "tls1/certificate.h"
@@ -13,18 +14,23 @@
 namespace tls1 {
 namespace {
 
-// Made while the library loads, in this order: this unit's handle of the component log, then the
-// tracing name handle and domain of a generation. All are only read afterwards.
-const log4cplus::Logger g_logger = makeComponentLogger();
-tracing::NameHandle* const g_generateTaskName =
-    tracing::createNameHandle("Generate TLS certificate");
-tracing::Domain* const g_tracingDomain = tracing::createDomain("com.quarn.analyzers.tls");
+// Made while the library loads, in the order of the members and before system_info.cpp's handle
+// (see load_order.h): this unit's handle of the component log, then the tracing name handle and
+// domain of a generation. All are only read afterwards.
+struct LoadedHandles {
+    log4cplus::Logger logger = makeComponentLogger();
+    tracing::NameHandle* generateTaskName = tracing::createNameHandle("Generate TLS certificate");
+    tracing::Domain* tracingDomain = tracing::createDomain("com.quarn.analyzers.tls");
+};
+TLS1_MADE_FIRST const LoadedHandles g_handles;
 
 // Ends the generation's tracing task on every way out of it.
 class TracedTask {
   public:
-    TracedTask() { tracing::taskBegin(g_tracingDomain, nullptr, nullptr, g_generateTaskName); }
-    ~TracedTask() { tracing::taskEnd(g_tracingDomain); }
+    TracedTask() {
+        tracing::taskBegin(g_handles.tracingDomain, nullptr, nullptr, g_handles.generateTaskName);
+    }
+    ~TracedTask() { tracing::taskEnd(g_handles.tracingDomain); }
     TracedTask(const TracedTask&) = delete;
     TracedTask& operator=(const TracedTask&) = delete;
 };
@@ -37,7 +43,7 @@ std::unique_ptr<ICertificate> generateNow(const std::string& name,
         const SystemInfo host = getSystemInfo();
         return std::make_unique<SslCertificate>(name, directory, host);
     } catch (const std::runtime_error& error) {
-        TLS1_LOG_FAILURE(g_logger, error);
+        TLS1_LOG_FAILURE(g_handles.logger, error);
         return nullptr;
     }
 }
@@ -59,7 +65,7 @@ std::unique_ptr<ICertificate> ICertificate::lookup(const boost::filesystem::path
     try {
         return std::make_unique<SslCertificate>(certificateFile, privateKeyFile);
     } catch (const std::runtime_error& error) {
-        TLS1_LOG_FAILURE(g_logger, error);
+        TLS1_LOG_FAILURE(g_handles.logger, error);
         return nullptr;
     }
 }
@@ -71,7 +77,7 @@ std::unique_ptr<ICertificate> ICertificate::fromPublicKey(const std::string& pem
         if (!certificate->hasCertificate()) return nullptr;
         return certificate;
     } catch (const std::runtime_error& error) {
-        TLS1_LOG_FAILURE(g_logger, error);
+        TLS1_LOG_FAILURE(g_handles.logger, error);
         return nullptr;
     }
 }

@@ -8,6 +8,7 @@
 #include <log4cplus/logger.h>
 
 #include "failure_log.h"
+#include "load_order.h"
 #include "winsock_layer.h"
 
 #if !defined(_WIN32)
@@ -21,8 +22,8 @@ namespace tls1 {
 namespace {
 
 // This unit's handle of the component log, made while the library loads, after the certificate
-// unit's handle and the tracing handles (this unit is linked after that one).
-const log4cplus::Logger g_logger = makeComponentLogger();
+// unit's handle and the tracing handles (see load_order.h).
+TLS1_MADE_SECOND const log4cplus::Logger g_logger = makeComponentLogger();
 
 constexpr const char* kLoopbackAddress = "127.0.0.1";
 constexpr const char* kService = "443";

@@ -1,0 +1,9 @@
+// The order in which the library's units make their static objects while it loads. Without it
+// the linker's order of the object files would decide: ELF runs the units' set-up in that order,
+// PE (the Windows DLL) in reverse. Lower priorities run first, all before unmarked objects.
+#pragma once
+
+// certificate.cpp: the component log's handle, then the tracing name handle and domain.
+#define TLS1_MADE_FIRST __attribute__((init_priority(200)))
+// system_info.cpp: its handle of the component log.
+#define TLS1_MADE_SECOND __attribute__((init_priority(201)))
