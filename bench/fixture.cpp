@@ -16,17 +16,6 @@ void expect(bool condition, const char* what) {
 
 }  // namespace
 
-TemporaryDirectory::TemporaryDirectory()
-    : m_path(boost::filesystem::temp_directory_path() /
-             boost::filesystem::unique_path("tls1-bench-%%%%-%%%%-%%%%")) {
-    boost::filesystem::create_directories(m_path);
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(m_path, ignored);
-}
-
 std::unique_ptr<Fixture> makeFixture(unsigned long long seed) {
     auto fixture = std::make_unique<Fixture>();
     fixture->host = lookUpHostIdentity();

@@ -10,26 +10,14 @@
 
 #include "openssl_handles.h"
 #include "raw_openssl.h"
+#include "temporary_directory.h"
 #include "tls1/certificate.h"
 
 namespace tls1 {
 namespace bench {
 
-// A directory of its own under the system's temporary directory, removed with its contents.
-class TemporaryDirectory {
-  public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const boost::filesystem::path& path() const { return m_path; }
-
-  private:
-    boost::filesystem::path m_path;
-};
-
 struct Fixture {
-    TemporaryDirectory directory;
+    test::TemporaryDirectory directory;
     HostIdentity host;
     // Read back from the files the library wrote, as the raw side reads them: an object fresh
     // from generation holds the X509 it built, whose encoding OpenSSL remakes on every use.

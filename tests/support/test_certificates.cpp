@@ -111,16 +111,5 @@ std::string readTextFile(const boost::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TemporaryDirectory::TemporaryDirectory()
-    : m_path(boost::filesystem::temp_directory_path() /
-             boost::filesystem::unique_path("tls1-test-%%%%-%%%%-%%%%")) {
-    boost::filesystem::create_directories(m_path);
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(m_path, ignored);
-}
-
 }  // namespace test
 }  // namespace tls1

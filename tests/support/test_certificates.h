@@ -8,6 +8,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "openssl_handles.h"
+#include "temporary_directory.h"
 
 namespace tls1 {
 namespace test {
@@ -49,20 +50,6 @@ std::string readFile(const boost::filesystem::path& path);
 // The file as text, read in text mode: line ends come back as LF on every platform (the library
 // writes its PEM files in text mode, so with CRLF on Windows).
 std::string readTextFile(const boost::filesystem::path& path);
-
-// A directory of its own under the system's temporary directory, removed with everything in it.
-class TemporaryDirectory {
-  public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const boost::filesystem::path& path() const { return m_path; }
-    boost::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-  private:
-    boost::filesystem::path m_path;
-};
 
 }  // namespace test
 }  // namespace tls1
