@@ -1,51 +1,120 @@
 #include "certificate_summary.h"
 
-#include <chrono>
-#include <cmath>
+#include <cstdio>
 #include <iomanip>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 namespace tls1 {
 namespace tool {
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
+constexpr std::int64_t kSecondsPerDay = 86400;
 
-// Remaining days, rounded to one decimal so that a fresh year-long certificate reads 365.0.
-double remainingDays(std::chrono::seconds remaining) {
-    return std::round(static_cast<double>(remaining.count()) / kSecondsPerDay * 10.0) / 10.0;
+nlohmann::ordered_json pathOrNull(const std::string& path) {
+    return path.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(path);
+}
+
+// A certificate's names are another party's bytes: control bytes are shown as \xNN so that they
+// cannot move the cursor or end the line on the user's terminal.
+std::string printable(const std::string& text) {
+    std::string shown;
+    for (const char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value < 0x20 || value == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", value);
+            shown += escaped;
+        } else {
+            shown += byte;
+        }
+    }
+    return shown;
+}
+
+std::string joined(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& entry : entries) text += (text.empty() ? "" : ", ") + printable(entry);
+    return text.empty() ? "(none)" : text;
 }
 
 }  // namespace
 
-std::string summaryText(const ICertificate& certificate) {
-    const std::chrono::seconds remaining = certificate.remainingValidity();
-    const std::string privateKey = certificate.privateKeyPath().string();
+Inspection inspect(const ICertificate& certificate, const std::string& privateKeyFile) {
+    Inspection inspection;
+    inspection.certificateFile = certificate.certificatePath().string();
+    inspection.privateKeyFile =
+        privateKeyFile.empty() ? certificate.privateKeyPath().string() : privateKeyFile;
+    inspection.fingerprint = certificate.fingerprint();
+    inspection.valid = certificate.isValid();
+    inspection.remaining = certificate.remainingValidity();
+    const X509Handle parsed = parseCertificatePem(certificate.toPem());
+    if (parsed) inspection.facts = readFacts(parsed.get());
+    return inspection;
+}
+
+double remainingDays(std::chrono::seconds remaining) {
+    // Whole tenths, cut towards zero in integers, so no binary fraction can round up.
+    const std::int64_t tenths = remaining.count() * 10 / kSecondsPerDay;
+    return static_cast<double>(tenths) / 10.0;
+}
+
+std::string validityText(const Inspection& inspection) {
+    if (inspection.valid) return "yes";
+    return inspection.facts.notYetValid ? "no (not yet valid)" : "no (expired)";
+}
+
+std::string summaryText(const Inspection& inspection) {
+    const CertificateFacts& facts = inspection.facts;
     std::ostringstream text;
-    text << "certificate:  " << certificate.certificatePath().string() << "\n"
-         << "private key:  " << (privateKey.empty() ? "(not given)" : privateKey) << "\n"
-         << "fingerprint:  " << certificate.fingerprint() << "\n"
-         << "valid:        " << (certificate.isValid() ? "yes" : "no") << "\n"
-         << "remaining:    " << remaining.count() << " s (" << std::fixed << std::setprecision(1)
-         << remainingDays(remaining) << " days)\n";
+    const auto line = [&text](const char* label, const std::string& value) {
+        text << std::left << std::setw(21) << (std::string(label) + ":") << value << "\n";
+    };
+    std::ostringstream remaining;
+    remaining << inspection.remaining.count() << " s (" << std::fixed << std::setprecision(1)
+              << remainingDays(inspection.remaining) << " days)";
+    line("certificate",
+         inspection.certificateFile.empty() ? "(standard input)" : inspection.certificateFile);
+    line("private key",
+         inspection.privateKeyFile.empty() ? "(not given)" : inspection.privateKeyFile);
+    line("subject", printable(facts.subject));
+    line("issuer", printable(facts.issuer));
+    line("serial", facts.serial);
+    line("not before", facts.notBefore);
+    line("not after", facts.notAfter);
+    line("valid", validityText(inspection));
+    line("remaining", remaining.str());
+    line("alt names", joined(facts.altNames));
+    line("public key", facts.keyType + " " + std::to_string(facts.keyBits) + " bits");
+    line("CA", facts.isCa ? "yes" : "no");
+    line("fingerprint", inspection.fingerprint);
+    line("sha256 fingerprint", facts.sha256Fingerprint);
     return text.str();
 }
 
-std::string summaryJson(const ICertificate& certificate) {
-    const std::string privateKey = certificate.privateKeyPath().string();
-    const std::chrono::seconds remaining = certificate.remainingValidity();
+nlohmann::ordered_json summaryJson(const Inspection& inspection) {
+    const CertificateFacts& facts = inspection.facts;
     nlohmann::ordered_json summary;
-    summary["certificate"] = certificate.certificatePath().string();
-    summary["privateKey"] =
-        privateKey.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(privateKey);
-    summary["fingerprint"] = certificate.fingerprint();
-    summary["valid"] = certificate.isValid();
-    summary["remainingSeconds"] = remaining.count();
-    summary["remainingDays"] = remainingDays(remaining);
-    // Paths are bytes; one that is not UTF-8 is shown with U+FFFD rather than breaking the JSON.
-    return summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    summary["certificate"] = pathOrNull(inspection.certificateFile);
+    summary["privateKey"] = pathOrNull(inspection.privateKeyFile);
+    summary["fingerprint"] = inspection.fingerprint;
+    summary["valid"] = inspection.valid;
+    summary["remainingSeconds"] = inspection.remaining.count();
+    summary["remainingDays"] = remainingDays(inspection.remaining);
+    summary["subject"] = facts.subject;
+    summary["issuer"] = facts.issuer;
+    summary["serial"] = facts.serial;
+    summary["notBefore"] = facts.notBefore;
+    summary["notAfter"] = facts.notAfter;
+    summary["subjectAltNames"] = facts.altNames;
+    summary["keyType"] = facts.keyType;
+    summary["keyBits"] = facts.keyBits;
+    summary["isCA"] = facts.isCa;
+    summary["sha256Fingerprint"] = facts.sha256Fingerprint;
+    return summary;
+}
+
+std::string jsonLine(const nlohmann::ordered_json& object) {
+    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace tool

@@ -1,16 +1,16 @@
-// The four commands of tls1-cert. Each prints its result on stdout and answers an exit status;
+// The commands of tls1-cert. Each prints its result on stdout and answers an exit status;
 // failures are thrown as ToolError.
 #pragma once
 
+#include <chrono>
 #include <string>
 
+#include "input_files.h"
+#include "library_log.h"
 #include "tool_error.h"
 
 namespace tls1 {
 namespace tool {
-
-// Names the standard input where a file name is expected.
-constexpr const char* kStandardInput = "-";
 
 struct GenerateOptions {
     std::string name;
@@ -21,6 +21,23 @@ struct ShowOptions {
     std::string certificate;
     std::string privateKey;  // empty: none given
     bool pem = false;
+    bool json = false;
+};
+
+struct CheckOptions {
+    std::string certificate;
+    std::string privateKey;  // empty: none given
+    std::string expiresIn = "0";
+};
+
+struct EnsureOptions {
+    std::string name;
+    std::string directory = ".";
+    std::string renewBefore = "30d";
+    bool json = false;
+};
+
+struct HostOptions {
     bool json = false;
 };
 
@@ -36,10 +53,13 @@ struct VerifyOptions {
     std::string message = kStandardInput;
 };
 
-ExitStatus generate(const GenerateOptions& options);
-ExitStatus show(const ShowOptions& options);
-ExitStatus sign(const SignOptions& options);
-ExitStatus verify(const VerifyOptions& options);
+ExitStatus generate(const GenerateOptions& options, LibraryLog& log);
+ExitStatus show(const ShowOptions& options, LibraryLog& log);
+ExitStatus check(const CheckOptions& options, LibraryLog& log);
+ExitStatus ensure(const EnsureOptions& options, LibraryLog& log);
+ExitStatus host(const HostOptions& options, LibraryLog& log);
+ExitStatus sign(const SignOptions& options, LibraryLog& log);
+ExitStatus verify(const VerifyOptions& options, LibraryLog& log);
 
 }  // namespace tool
 }  // namespace tls1

@@ -1,27 +1,51 @@
 #include "input_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include <memory>
 
 #include <boost/filesystem/operations.hpp>
 
-#include "commands.h"
+#include "standard_input.h"
 #include "tool_error.h"
 
 namespace tls1 {
 namespace tool {
 namespace {
 
-std::string readStream(std::istream& stream) {
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File openForReading(const std::string& path, const std::string& role) {
+    errno = 0;
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        throw ToolError("cannot read " + role + " " + quoted(path) + ": " + std::strerror(errno),
+                        kUsageError);
+    }
+    return file;
+}
+
+bool isBase64Byte(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+           (byte >= '0' && byte <= '9') || byte == '+' || byte == '/';
+}
+
+bool isTextByte(unsigned char byte) {
+    return (byte >= 0x20 && byte < 0x7f) || byte == '\t' || byte == '\r' || byte == '\n';
+}
+
+// Base64 in groups of four, padded with at most two '=' at the very end.
+bool isBase64Line(const std::string& text) {
+    if (text.size() % 4 != 0) return false;
+    const std::size_t padding = text.size() - text.find_last_not_of('=') - 1;
+    if (padding > 2) return false;
+    return std::all_of(text.begin(), text.end() - static_cast<std::ptrdiff_t>(padding),
+                       [](char byte) { return isBase64Byte(static_cast<unsigned char>(byte)); });
 }
 
 }  // namespace
@@ -41,35 +65,51 @@ void requireFile(const std::string& path, const std::string& role) {
     }
 }
 
+void requireReadableFile(const std::string& path, const std::string& role) {
+    requireFile(path, role);
+    openForReading(path, role);
+}
+
 std::string readBytes(const std::string& path, const std::string& role) {
-    if (path == kStandardInput) {
-#if defined(_WIN32)
-        // The message is signed byte for byte: no line end translation.
-        _setmode(_fileno(stdin), _O_BINARY);
-#endif
-        std::string bytes = readStream(std::cin);
-        if (std::cin.bad()) throw ToolError("cannot read standard input", kUsageError);
+    if (path == kStandardInput) return readStandardInput();
+    requireFile(path, role);
+    const File file = openForReading(path, role);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
+        bytes.append(buffer, count);
+        if (count == sizeof buffer) continue;
+        if (std::ferror(file.get())) {
+            throw ToolError(
+                "cannot read " + role + " " + quoted(path) + ": " + std::strerror(errno),
+                kUsageError);
+        }
         return bytes;
     }
-    requireFile(path, role);
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw ToolError("cannot open " + role + " " + quoted(path) + ": " + std::strerror(errno),
-                        kUsageError);
-    }
-    std::string bytes = readStream(file);
-    if (file.bad()) throw ToolError("cannot read " + role + " " + quoted(path), kUsageError);
-    return bytes;
 }
 
 std::string readSignature(const std::string& path) {
     const std::string text = readBytes(path, "signature file");
+    const std::string where = "the signature in " + describeInput(path);
     const char* const whiteSpace = " \t\r\n";
     const auto first = text.find_first_not_of(whiteSpace);
-    if (first == std::string::npos) {
-        throw ToolError("the signature in " + describeInput(path) + " is empty", kUsageError);
+    if (first == std::string::npos) throw ToolError(where + " is empty", kUsageError);
+    const std::string signature = text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
+    if (!std::all_of(signature.begin(), signature.end(),
+                     [](char byte) { return isTextByte(static_cast<unsigned char>(byte)); })) {
+        throw ToolError(where + " is binary data, not one line of Base64 text", kUsageError);
     }
-    return text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
+    const auto lines = std::count(signature.begin(), signature.end(), '\n') + 1;
+    if (lines > 1) {
+        throw ToolError(where + " is wrapped over " + std::to_string(lines) +
+                            " lines; it must be one line of Base64 text",
+                        kUsageError);
+    }
+    if (!isBase64Line(signature)) {
+        throw ToolError(where + " is not one line of Base64 text", kUsageError);
+    }
+    return signature;
 }
 
 }  // namespace tool

@@ -1,10 +1,14 @@
-// The files a command reads, checked before use so that a mistake gets a message naming the file.
+// The files a command reads, checked before use so that a mistake gets a message naming the file
+// and the system's reason.
 #pragma once
 
 #include <string>
 
 namespace tls1 {
 namespace tool {
+
+// Names the standard input where a file name is expected.
+constexpr const char* kStandardInput = "-";
 
 // "standard input" for "-", else the quoted path: the input as messages name it.
 std::string describeInput(const std::string& path);
@@ -13,12 +17,16 @@ std::string describeInput(const std::string& path);
 // role says what the file is for, e.g. "certificate file".
 void requireFile(const std::string& path, const std::string& role);
 
-// All bytes of the file, or of standard input for "-". Throws a usage ToolError when the file
-// cannot be read.
+// Throws a usage ToolError with the system's reason unless the file can be opened for reading.
+void requireReadableFile(const std::string& path, const std::string& role);
+
+// All bytes of the file, or of standard input for "-". Throws a usage ToolError naming the
+// system's reason when the file cannot be opened or fails while it is read.
 std::string readBytes(const std::string& path, const std::string& role);
 
 // The Base64 signature text in the file (or standard input), without surrounding white space,
-// so a file written by `tls1-cert sign > FILE` can be given as it is. An empty file is refused.
+// so a file written by `tls1-cert sign > FILE` can be given as it is. Anything but one line of
+// Base64 (empty, wrapped, binary, other text) is refused with a usage ToolError saying which.
 std::string readSignature(const std::string& path);
 
 }  // namespace tool

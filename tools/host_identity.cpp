@@ -1,0 +1,33 @@
+#include "host_identity.h"
+
+#include <new>
+
+#include <openssl/err.h>
+
+#include "certificate_builder.h"
+#include "certificate_facts.h"
+#include "system_info.h"
+
+namespace tls1 {
+namespace tool {
+
+HostIdentity identityOf(const X509* certificate) {
+    return HostIdentity{commonName(certificate), altNames(certificate)};
+}
+
+DryRun identityForThisHost() {
+    const SystemInfo host = getSystemInfo();
+    // The key only has to sign; which kind does not change the names.
+    const EvpPkeyHandle key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+    if (!key) throw std::bad_alloc();
+    const X509Handle certificate = buildCertificate(key.get(), host);
+    ERR_clear_error();
+    return DryRun{!host.hostName.empty() || !host.addresses.empty(), identityOf(certificate.get())};
+}
+
+std::set<std::string> altNameSet(const HostIdentity& identity) {
+    return std::set<std::string>(identity.altNames.begin(), identity.altNames.end());
+}
+
+}  // namespace tool
+}  // namespace tls1

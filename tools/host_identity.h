@@ -1,0 +1,36 @@
+// The identity that generate puts in a certificate for this host: its common name and its set of
+// subjectAltName entries.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "openssl_handles.h"
+
+namespace tls1 {
+namespace tool {
+
+struct HostIdentity {
+    std::string commonName;
+    std::vector<std::string> altNames;  // "DNS:name", "IP:address", in the certificate's order
+};
+
+// What the certificate names.
+HostIdentity identityOf(const X509* certificate);
+
+struct DryRun {
+    bool discovered = false;  // false when host discovery failed (the library logs why)
+    HostIdentity identity;
+};
+
+// What generate would put in a certificate now. The library's own host discovery and builder
+// make a throwaway certificate over a small key, and its names are read back: so this follows
+// every rule of theirs without repeating it.
+DryRun identityForThisHost();
+
+// The subjectAltName entries as a set: order and repeats do not change what a peer accepts.
+std::set<std::string> altNameSet(const HostIdentity& identity);
+
+}  // namespace tool
+}  // namespace tls1

@@ -1,0 +1,33 @@
+// A certificate named on the command line, loaded through the library, with the certificate's
+// own OpenSSL form beside it for what the interface does not tell.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "library_log.h"
+#include "openssl_handles.h"
+#include "tls1/certificate.h"
+#include "tool_error.h"
+
+namespace tls1 {
+namespace tool {
+
+struct LoadedCertificate {
+    std::unique_ptr<ICertificate> certificate;
+    X509Handle parsed;
+};
+
+// From the file (read by lookup, which remembers privateKeyFile) or, for "-", from standard
+// input (read by fromPublicKey). Throws a usage ToolError naming the input and the cause; the
+// library's own line about it is taken from the log, as the message says the same.
+LoadedCertificate loadCertificate(const std::string& certificateFile,
+                                  const std::string& privateKeyFile, LibraryLog& log);
+
+// Reads the private key file and throws a ToolError with `status` unless it belongs to the
+// certificate; a key that cannot be used at all is always a usage error.
+void requireMatchingKey(const LoadedCertificate& loaded, const std::string& certificateFile,
+                        const std::string& privateKeyFile, ExitStatus status);
+
+}  // namespace tool
+}  // namespace tls1

@@ -1,0 +1,28 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "standard_input.h"
+#include "tool_error.h"
+
+namespace tls1 {
+namespace tool {
+
+std::string readStandardInput() {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count == 0) return bytes;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw ToolError(std::string("cannot read standard input: ") + std::strerror(errno),
+                            kUsageError);
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+}  // namespace tool
+}  // namespace tls1

@@ -1,0 +1,30 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "standard_input.h"
+#include "tool_error.h"
+
+namespace tls1 {
+namespace tool {
+
+std::string readStandardInput() {
+    // The message is signed byte for byte: no line end translation.
+    _setmode(0, _O_BINARY);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const int count = _read(0, buffer, sizeof buffer);
+        if (count == 0) return bytes;
+        if (count < 0) {
+            throw ToolError(std::string("cannot read standard input: ") + std::strerror(errno),
+                            kUsageError);
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+}  // namespace tool
+}  // namespace tls1
