@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """tls1-cert run as a user runs it: as a process, in a temporary directory of its own.
 
-The environment names the tool (TLS1_CERT), the version it reports (TLS1_VERSION) and the
+The environment names the tool (TLS1_CERT), the version it reports (TLS1_VERSION), the
 directory of the certificate that GenerateAndShow makes and the other cases only read
-(TLS1_SHARED_CERTIFICATE): RSA-4096 generation is too slow to repeat for every case.
+(TLS1_SHARED_CERTIFICATE): RSA-4096 generation is too slow to repeat for every case, and
+nss_wrapper (TLS1_NSS_WRAPPER), which names the host in the Ensure cases. Other certificates are
+made here with python3-cryptography, over EC keys, which are quick to make.
 """
+import base64
 import datetime
+import ipaddress
 import json
 import os
 import pty
@@ -20,6 +24,7 @@ import unittest
 TOOL = os.environ["TLS1_CERT"]
 VERSION = os.environ["TLS1_VERSION"]
 SHARED = os.environ["TLS1_SHARED_CERTIFICATE"]
+NSS_WRAPPER = os.environ.get("TLS1_NSS_WRAPPER", "")
 
 FINGERPRINT = re.compile(r"^[0-9a-f]{2}(:[0-9a-f]{2}){19}$")
 ONE_YEAR = 365 * 86400
@@ -48,6 +53,47 @@ def openssl_fingerprint(certificate):
 
 def listing(directory):
     return sorted(os.listdir(directory))
+
+
+def make_pair(directory, name, valid_from, valid_to, common_name="peer.example",
+              alt_names=(), key=None):
+    """Writes NAME.crt (self-signed, valid from now+valid_from to now+valid_to, timedeltas) and
+    NAME.key (unencrypted PKCS #8) and returns the key."""
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.asymmetric import ec
+    from cryptography.x509.oid import NameOID
+
+    key = key or ec.generate_private_key(ec.SECP256R1())
+    subject = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, common_name)])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    builder = (x509.CertificateBuilder().subject_name(subject).issuer_name(subject)
+               .public_key(key.public_key()).serial_number(x509.random_serial_number())
+               .not_valid_before(now + valid_from).not_valid_after(now + valid_to))
+    entries = []
+    for entry in alt_names:
+        kind, _, value = entry.partition(":")
+        entries.append(x509.DNSName(value) if kind == "DNS"
+                       else x509.IPAddress(ipaddress.ip_address(value)))
+    if entries:
+        builder = builder.add_extension(x509.SubjectAlternativeName(entries), critical=False)
+    certificate = builder.sign(key, hashes.SHA256())
+    with open(os.path.join(directory, name + ".crt"), "wb") as file:
+        file.write(certificate.public_bytes(serialization.Encoding.PEM))
+    write_key(os.path.join(directory, name + ".key"), key)
+    return key
+
+
+def write_key(path, key, passphrase=None):
+    from cryptography.hazmat.primitives import serialization
+    encryption = (serialization.BestAvailableEncryption(passphrase) if passphrase
+                  else serialization.NoEncryption())
+    with open(path, "wb") as file:
+        file.write(key.private_bytes(serialization.Encoding.PEM,
+                                     serialization.PrivateFormat.PKCS8, encryption))
+
+
+DAY = datetime.timedelta(days=1)
 
 
 class InTemporaryDirectory(unittest.TestCase):
@@ -109,23 +155,73 @@ class GenerateAndShow(unittest.TestCase):
             self.assertEqual(pem.stdout, file.read())
 
 
+def openssl_fields(certificate):
+    """What `openssl x509` says of the certificate, in the tool's forms."""
+    out = subprocess.run(["openssl", "x509", "-in", certificate, "-noout", "-serial", "-dates",
+                          "-fingerprint", "-sha256", "-subject", "-nameopt", "RFC2253", "-ext",
+                          "subjectAltName"], capture_output=True, check=True, text=True).stdout
+    fields = {}
+    for line in out.splitlines():
+        label, _, value = line.partition("=")
+        fields[label.strip()] = value.strip()
+    iso = lambda text: datetime.datetime.strptime(text, "%b %d %H:%M:%S %Y GMT").strftime(
+        "%Y-%m-%dT%H:%M:%SZ")
+    alt_names = out.split("Subject Alternative Name:", 1)[1].strip()
+    return {
+        "serial": fields["serial"],
+        "notBefore": iso(fields["notBefore"]),
+        "notAfter": iso(fields["notAfter"]),
+        "sha256Fingerprint": fields["sha256 Fingerprint"].lower(),
+        "subject": fields["subject"],
+        "subjectAltNames": [entry.replace("IP Address:", "IP:")
+                            for entry in alt_names.split(", ")],
+    }
+
+
 class Show(InTemporaryDirectory):
-    def test_json_is_one_object_with_the_summary(self):
-        text = self.tool("show", "host.crt").stdout.decode()
+    def test_json_holds_what_openssl_shows_and_the_text_the_same(self):
         shown = self.tool("show", "host.crt", "--key", "host.key", "--json")
         self.assertEqual(shown.returncode, 0, shown.stderr)
         self.assertEqual(shown.stdout.count(b"\n"), 1)
         summary = json.loads(shown.stdout)
+        # The keys scripts used before come first and stay.
         self.assertEqual(list(summary), ["certificate", "privateKey", "fingerprint", "valid",
-                                         "remainingSeconds", "remainingDays"])
-        self.assertEqual(summary["certificate"], "host.crt")
-        self.assertEqual(summary["privateKey"], "host.key")
-        self.assertEqual(summary["fingerprint"], summary_fields(text)["fingerprint"])
+                                         "remainingSeconds", "remainingDays", "subject",
+                                         "issuer", "serial", "notBefore", "notAfter",
+                                         "subjectAltNames", "keyType", "keyBits", "isCA",
+                                         "sha256Fingerprint"])
+        self.assertEqual((summary["certificate"], summary["privateKey"]), ("host.crt", "host.key"))
+        self.assertEqual(summary["fingerprint"], openssl_fingerprint(self.path("host.crt")))
         self.assertIs(summary["valid"], True)
         self.assertIsInstance(summary["remainingSeconds"], int)
-        self.assertAlmostEqual(summary["remainingDays"], summary["remainingSeconds"] / 86400,
-                               delta=0.05)
+        peer = openssl_fields(self.path("host.crt"))
+        for key, value in peer.items():
+            self.assertEqual(summary[key], value, key)
+        self.assertEqual(summary["issuer"], summary["subject"])
+        self.assertEqual((summary["keyType"], summary["keyBits"], summary["isCA"]),
+                         ("RSA", 4096, True))
         self.assertIsNone(json.loads(self.tool("show", "host.crt", "--json").stdout)["privateKey"])
+
+        text = summary_fields(self.tool("show", "host.crt").stdout.decode())
+        self.assertEqual(text["serial"], peer["serial"])
+        self.assertEqual(text["not after"], peer["notAfter"])
+        self.assertEqual(text["alt names"], ", ".join(peer["subjectAltNames"]))
+        self.assertEqual(text["public key"], "RSA 4096 bits")
+        self.assertEqual(text["CA"], "yes")
+        self.assertEqual(text["sha256 fingerprint"], peer["sha256Fingerprint"])
+
+    def test_standard_input(self):
+        with open(self.path("host.crt"), "rb") as file:
+            pem = file.read()
+        shown = self.tool("show", "-", "--json", stdin=b"text before the block\n" + pem)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        summary = json.loads(shown.stdout)
+        self.assertIsNone(summary["certificate"])
+        self.assertEqual(summary["fingerprint"], openssl_fingerprint(self.path("host.crt")))
+        text = self.tool("show", "-", "--key", "host.key", stdin=pem)
+        self.assertEqual(text.returncode, 0, text.stderr)
+        self.assertEqual(summary_fields(text.stdout.decode())["certificate"], "(standard input)")
+        self.assertEqual(self.tool("show", "-", "--pem", stdin=pem).stdout, pem)
 
     def test_json_escapes_any_file_name(self):
         names = {
@@ -143,30 +239,26 @@ class Show(InTemporaryDirectory):
                 self.assertEqual(shown.returncode, 0, shown.stderr)
                 self.assertEqual(json.loads(shown.stdout)["certificate"], expected)
 
-    def test_an_expired_certificate(self):
-        from cryptography import x509
-        from cryptography.hazmat.primitives import hashes, serialization
-        from cryptography.hazmat.primitives.asymmetric import ec
-        from cryptography.x509.oid import NameOID
-
-        key = ec.generate_private_key(ec.SECP256R1())
-        name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "old.example")])
-        now = datetime.datetime.now(datetime.timezone.utc)
-        certificate = (x509.CertificateBuilder().subject_name(name).issuer_name(name)
-                       .public_key(key.public_key()).serial_number(7)
-                       .not_valid_before(now - datetime.timedelta(days=30))
-                       .not_valid_after(now - datetime.timedelta(days=2, hours=12))
-                       .sign(key, hashes.SHA256()))
-        self.write("old.crt", certificate.public_bytes(serialization.Encoding.PEM))
-
-        fields = summary_fields(self.tool("show", "old.crt").stdout.decode())
-        self.assertEqual(fields["valid"], "no")
-        seconds, days = re.fullmatch(r"(-\d+) s \((-\d+\.\d) days\)", fields["remaining"]).groups()
-        self.assertAlmostEqual(int(seconds), -216000, delta=600)
-        self.assertEqual(days, "-2.5")
-        summary = json.loads(self.tool("show", "old.crt", "--json").stdout)
-        self.assertIs(summary["valid"], False)
-        self.assertEqual(summary["remainingDays"], -2.5)
+    def test_remaining_time_is_never_rounded_up(self):
+        cases = [
+            # (name, notBefore, notAfter from now, valid text, remainingDays)
+            ("almost", -DAY, datetime.timedelta(days=364.999), "yes", 364.9),
+            ("expired", -30 * DAY, -2.5 * DAY, "no (expired)", -2.5),
+            ("future", 2 * DAY, datetime.timedelta(days=29.95), "no (not yet valid)", 29.9),
+        ]
+        for name, valid_from, valid_to, valid, days in cases:
+            with self.subTest(name=name):
+                make_pair(self.dir, name, valid_from, valid_to, alt_names=["DNS:peer.example",
+                                                                            "IP:192.0.2.7"])
+                summary = json.loads(self.tool("show", name + ".crt", "--json").stdout)
+                self.assertEqual(summary["remainingDays"], days)
+                self.assertEqual(summary["subjectAltNames"], ["DNS:peer.example", "IP:192.0.2.7"])
+                self.assertEqual((summary["keyType"], summary["keyBits"], summary["isCA"]),
+                                 ("EC", 256, False))
+                fields = summary_fields(self.tool("show", name + ".crt").stdout.decode())
+                self.assertEqual(fields["valid"], valid)
+                self.assertTrue(fields["remaining"].endswith(f"({days:.1f} days)"),
+                                fields["remaining"])
 
 
 class SignAndVerify(InTemporaryDirectory):
@@ -199,7 +291,8 @@ class SignAndVerify(InTemporaryDirectory):
 
         self.write("other.sig", self.sign("message.txt"))
         self.assertEqual(self.verify("other.sig", "message.txt").returncode, 0)
-        self.write("garbage.sig", b"not base64 at all\n")
+        # Base64 of the wrong bytes is a signature that does not match.
+        self.write("garbage.sig", b"bm90IGEgc2lnbmF0dXJl\n")
         self.assertEqual(self.verify("garbage.sig", "message.txt").returncode, 1)
 
     def test_standard_input_gives_the_same_bytes_as_a_file(self):
@@ -267,7 +360,7 @@ class Mistakes(InTemporaryDirectory):
             (["sign", "--cert", "host.crt", "message.txt"], "--key is required"),
             (sign + ["missing.txt"], "message file 'missing.txt' does not exist"),
             (["sign", "--cert", "host.crt", "--key", "notes.txt", "message.txt"],
-             "cannot sign with private key file 'notes.txt'"),
+             "private key file 'notes.txt' is not a private key"),
             (["sign", "--cert", "host.crt", "--key", "other.key", "message.txt"],
              "private key file 'other.key' does not belong to certificate 'host.crt'"),
             (["sign", "--cert", "notes.txt", "--key", "host.key", "message.txt"],
@@ -298,18 +391,162 @@ class Mistakes(InTemporaryDirectory):
         self.assertIn(b"cannot write to standard output", result.stderr)
 
     def test_help_on_every_command_and_the_version(self):
-        for command in ("generate", "show", "sign", "verify"):
+        commands = ("generate", "show", "check", "ensure", "host", "sign", "verify")
+        for command in commands:
             with self.subTest(command=command):
                 result = self.tool(command, "--help")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertIn(f"Usage: tls1-cert {command}".encode(), result.stdout)
-                self.assertIn(b"Exit status:", result.stdout)
+                self.assertRegex(result.stdout.decode(),
+                                 f"Example:\n  tls1-cert {command} .*\n\nExit status: 0 ")
+                # Only statuses the command can give are described.
+                self.assertEqual(b"; 1 " in result.stdout,
+                                 command in ("generate", "check", "ensure", "host", "verify"))
         overview = self.tool("--help")
         self.assertEqual(overview.returncode, 0)
-        for command in (b"generate", b"show", b"sign", b"verify"):
-            self.assertIn(command, overview.stdout)
+        for command in commands:
+            self.assertIn(command.encode(), overview.stdout)
         version = self.tool("--version")
         self.assertEqual((version.returncode, version.stdout), (0, f"tls1-cert {VERSION}\n".encode()))
+
+
+def as_nobody(args):
+    """The command run by an unprivileged user: for root, permissions do not stop a read."""
+    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + args
+
+
+class Outcomes(InTemporaryDirectory):
+    """Each row: a command, its exit status and the one line it prints (stdout on success,
+    stderr starting "tls1-cert: " otherwise)."""
+
+    def setUp(self):
+        super().setUp()
+        os.chmod(self.dir, 0o755)  # for the rows run as nobody
+        # 59.5 days and half an hour: no window below falls on the second it ends.
+        key = make_pair(self.dir, "good", -DAY, datetime.timedelta(days=59.5, minutes=30))
+        make_pair(self.dir, "expired", -30 * DAY, -2 * DAY)
+        make_pair(self.dir, "future", 2 * DAY, 60 * DAY)
+        make_pair(self.dir, "other", -DAY, 60 * DAY)
+        write_key(self.path("encrypted.key"), key, passphrase=b"secret")
+        shutil.copy(self.path("good.crt"), self.path("secret.crt"))
+        shutil.copy(self.path("good.key"), self.path("secret.key"))
+        os.chmod(self.path("secret.crt"), 0)
+        os.chmod(self.path("secret.key"), 0)
+        os.mkdir(self.path("locked"), 0o555)
+        self.write("notes.txt", b"not a certificate\n")
+        self.write("message.txt", b"the quarterly report\n")
+        signed = self.tool("sign", "--cert", "host.crt", "--key", "host.key", "message.txt")
+        self.assertEqual(signed.returncode, 0, signed.stderr)
+        signature = signed.stdout.strip()
+        self.write("good.sig", signature + b"\n")
+        self.write("wrapped.sig", b"\n".join(signature[i:i + 64]
+                                             for i in range(0, len(signature), 64)) + b"\n")
+        self.write("binary.sig", base64.b64decode(signature))
+        self.write("text.sig", b"not base64 at all\n")
+        self.write("changed.txt", b"the quarterly report.\n")
+
+    def test_rows(self):
+        sign = ["sign", "--cert", "host.crt", "--key", "host.key"]
+        verify = ["verify", "--cert", "host.crt", "--signature"]
+        with open(self.path("good.crt"), "rb") as file:
+            good_pem = file.read()
+        rows = [
+            # check: valid now and after the window
+            (["check", "good.crt"], 0, "'good.crt' is valid until "),
+            (["check", "good.crt", "--key", "good.key", "--expires-in", "30d"], 0, "59.5 days more"),
+            (["check", "-", "--expires-in", "90m"], 0, "standard input is valid until", good_pem),
+            (["check", "good.crt", "--expires-in", "1428h"], 0, "is valid until"),
+            (["check", "good.crt", "--expires-in", "1429h"], 1,
+             "'good.crt' expires within 1429h: on "),
+            (["check", "good.crt", "--expires-in", "5184000"], 1, "expires within 60d"),
+            (["check", "good.crt", "--expires-in", "86400"], 0, "is valid until"),
+            (["check", "expired.crt"], 1, "'expired.crt' expired on "),
+            (["check", "future.crt"], 1, "'future.crt' is not valid yet: it is valid from "),
+            (["check", "good.crt", "--key", "other.key"], 1,
+             "private key file 'other.key' does not belong to certificate 'good.crt'"),
+            (["check", "good.crt", "--key", "encrypted.key"], 2,
+             "private key file 'encrypted.key' holds an encrypted key"),
+            (["check", "good.crt", "--key", "good.crt"], 2,
+             "private key file 'good.crt' holds a certificate, not a private key"),
+            (["check", "good.crt", "--key", "notes.txt"], 2,
+             "private key file 'notes.txt' is not a private key"),
+            (["check", "notes.txt"], 2, "'notes.txt' holds no readable PEM certificate"),
+            (["check", "missing.crt"], 2, "certificate file 'missing.crt' does not exist"),
+            (["check", "good.crt", "--expires-in", "1.5d"], 2,
+             "--expires-in '1.5d' is not a span of time"),
+            (["check", "good.crt", "--expires-in", "2w"], 2, "--expires-in '2w' has an unknown unit"),
+            (["check", "good.crt", "--expires-in", "99999999999d"], 2, "is too long"),
+            # unreadable files: the system's reason
+            (as_nobody(["check", "secret.crt"]), 2,
+             "cannot read certificate file 'secret.crt': Permission denied"),
+            (as_nobody(["sign", "--cert", "good.crt", "--key", "secret.key", "message.txt"]), 2,
+             "cannot read private key file 'secret.key': Permission denied"),
+            (as_nobody(["generate", "host", "locked"]), 2,
+             "cannot write in directory 'locked': Permission denied"),
+            # show
+            (["show", "good.crt", "--key", "other.key"], 2,
+             "private key file 'other.key' does not belong to certificate 'good.crt'"),
+            (["show", "good.crt", "--key", "encrypted.key"], 2, "holds an encrypted key"),
+            (["show", "-"], 2, "standard input holds no readable PEM certificate", b""),
+            # sign and verify
+            (sign + ["message.txt"], 0, "="),
+            (["sign", "--cert", "good.crt", "--key", "encrypted.key", "message.txt"], 2,
+             "holds an encrypted key"),
+            (["sign", "--cert", "good.crt", "--key", "other.key", "message.txt"], 2,
+             "private key file 'other.key' does not belong to certificate 'good.crt'"),
+            (sign + ["/proc/self/mem"], 2,
+             "cannot read message file '/proc/self/mem': Input/output error"),
+            (sign, 2, "cannot read standard input: Bad file descriptor", None),
+            (verify + ["good.sig"], 2, "cannot read standard input: Is a directory", "."),
+            (verify + ["good.sig", "message.txt"], 0, "the signature matches 'message.txt'"),
+            (verify + ["good.sig", "changed.txt"], 1, "the signature does NOT match 'changed.txt'"),
+            (verify + ["wrapped.sig", "message.txt"], 2,
+             "the signature in 'wrapped.sig' is wrapped over 11 lines; it must be one line of "
+             "Base64 text"),
+            (verify + ["binary.sig", "message.txt"], 2,
+             "the signature in 'binary.sig' is binary data, not one line of Base64 text"),
+            (verify + ["text.sig", "message.txt"], 2,
+             "the signature in 'text.sig' is not one line of Base64 text"),
+            # argument mistakes: one line that names the mistake and where help is
+            (["--bogus"], 2, "tls1-cert: unknown option '--bogus'; see 'tls1-cert --help'"),
+            (["check", "good.crt", "--colour"], 2,
+             "tls1-cert: unknown option '--colour'; see 'tls1-cert check --help'"),
+            (["show"], 2, "tls1-cert: CERT is required; see 'tls1-cert show --help'"),
+            (["ensure", "host", ".", "--renew-before", "soon"], 2,
+             "--renew-before 'soon' is not a span of time"),
+        ]
+        for row in rows:
+            args, status, line = row[:3]
+            stdin = row[3] if len(row) > 3 else b""
+            with self.subTest(args=args):
+                result = self.run_row(args, stdin)
+                out = result.stdout if status == 0 else result.stderr
+                lines = out.decode(errors="replace").splitlines()
+                self.assertEqual((result.returncode, len(lines)), (status, 1),
+                                 result.stdout + result.stderr)
+                self.assertIn(line, lines[0])
+                if status == 0:
+                    self.assertEqual(result.stderr, b"")
+                else:
+                    self.assertTrue(lines[0].startswith("tls1-cert: "), lines[0])
+                    self.assertEqual(result.stdout, b"")
+
+    def run_row(self, args, stdin):
+        command = args if args[0] == "setpriv" else [TOOL] + args
+        if command[0] == "setpriv":
+            command[4:4] = [TOOL]
+        if stdin is None:  # standard input closed
+            return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=60,
+                                  stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0))
+        if isinstance(stdin, str):  # standard input opened on a directory
+            descriptor = os.open(os.path.join(self.dir, stdin), os.O_RDONLY)
+            try:
+                return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=60,
+                                      stdin=descriptor)
+            finally:
+                os.close(descriptor)
+        return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=60,
+                              input=stdin)
 
 
 class GenerateOnATerminal(unittest.TestCase):
@@ -336,17 +573,17 @@ class GenerateOnATerminal(unittest.TestCase):
 
 
 class GenerationFails(unittest.TestCase):
-    def test_exit_one_with_one_line_after_the_log_line(self):
+    def test_exit_one_with_the_cause_in_one_line(self):
         with tempfile.TemporaryDirectory(prefix="tls1-cert-") as directory:
             # A directory where the certificate file should go cannot be written over.
             os.mkdir(os.path.join(directory, "host.crt"))
             result = run(["generate", "host"], directory)
             self.assertEqual(result.returncode, 1)
             self.assertEqual(result.stdout, b"")
-            lines = result.stderr.decode().splitlines()
-            self.assertRegex(lines[0], r" ERROR tls - ")
-            self.assertEqual(lines[-1], "tls1-cert: could not generate a certificate for this "
-                                        "host in '.' (the \"tls\" log line says why)")
+            # The library's own line, with its source location, is not repeated.
+            self.assertEqual(result.stderr.decode(),
+                             "tls1-cert: could not generate a certificate for this host in '.': "
+                             "Failed to create certificate file.\n")
 
 
 def read_all(descriptor):
