@@ -549,6 +549,108 @@ class Outcomes(InTemporaryDirectory):
                               input=stdin)
 
 
+@unittest.skipUnless(NSS_WRAPPER and shutil.which("unshare") and os.geteuid() == 0,
+                     "needs nss_wrapper and unshare, as root")
+class Ensure(unittest.TestCase):
+    """ensure on a host of the test's own: a network and UTS namespace with its host name set,
+    and nss_wrapper answering for that name, so the identity is the same however the library
+    finds it."""
+
+    def setUp(self):
+        self._directory = tempfile.TemporaryDirectory(prefix="tls1-cert-")
+        self.dir = self._directory.name
+        self.pair = os.path.join(self.dir, "tls")
+        os.mkdir(self.pair)
+
+    def tearDown(self):
+        self._directory.cleanup()
+
+    def on_host(self, name, *args):
+        hosts = os.path.join(self.dir, name + ".hosts")
+        with open(hosts, "w") as file:
+            file.write(f"127.0.0.1 {name}\n192.0.2.10 {name}\n")
+        command = ["unshare", "--net", "--uts", "sh", "-c", 'hostname "$0" && exec "$@"', name,
+                   "env", f"LD_PRELOAD={NSS_WRAPPER}", f"NSS_WRAPPER_HOSTS={hosts}",
+                   f"NSS_WRAPPER_HOSTNAME={name}", TOOL] + list(args)
+        return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=120)
+
+    def ensure(self, host, *args):
+        result = self.on_host(host, "ensure", "web", "tls", *args)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        return result.stdout.decode()
+
+    def snapshot(self):
+        files = {}
+        for name in sorted(os.listdir(self.pair)):
+            path = os.path.join(self.pair, name)
+            with open(path, "rb") as file:
+                files[name] = (file.read(), os.stat(path).st_mtime_ns)
+        return files
+
+    def certificate(self):
+        return json.loads(subprocess.run([TOOL, "show", os.path.join(self.pair, "web.crt"),
+                                          "--json"], capture_output=True, check=True).stdout)
+
+    def identity(self, host):
+        result = self.on_host(host, "host", "--json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout)
+
+    def test_missing_pair_created_kept_then_renewed_for_another_host(self):
+        created = json.loads(self.ensure("alpha", "--json"))
+        self.assertEqual((created["action"], created["reason"]), ("created", "there was no pair"))
+        self.assertEqual(created["certificate"], os.path.join("tls", "web.crt"))
+        self.assertEqual(created["subject"], "CN=alpha")
+        identity = self.identity("alpha")
+        self.assertEqual(identity["commonName"], "alpha")
+        self.assertIn("DNS:alpha", identity["subjectAltNames"])
+        self.assertEqual(sorted(set(created["subjectAltNames"])),
+                         sorted(set(identity["subjectAltNames"])))
+
+        before = self.snapshot()
+        self.assertEqual(list(before), ["web.crt", "web.key"])
+        kept = self.ensure("alpha")
+        self.assertEqual(kept, "kept 'tls/web.crt' and 'tls/web.key': it reads back, its key "
+                               "matches, it lasts past the renewal window of 30d and it names "
+                               "this host\n")
+        self.assertEqual(self.snapshot(), before)
+
+        renewed = self.ensure("beta")
+        self.assertEqual(renewed, "renewed 'tls/web.crt' and 'tls/web.key': it names 'alpha', "
+                                  "but this host is now 'beta'\n")
+        self.assertEqual(self.certificate()["subject"], "CN=beta")
+
+    def test_expiring_differently_named_and_broken_pairs_renewed(self):
+        identity = self.identity("alpha")
+        make_pair(self.pair, "web", -300 * DAY, 10 * DAY, identity["commonName"],
+                  identity["subjectAltNames"])
+        before = self.snapshot()
+        self.assertIn("kept ", self.ensure("alpha", "--renew-before", "5d"))
+        self.assertEqual(self.snapshot(), before)
+        renewed = json.loads(self.ensure("alpha", "--json"))
+        self.assertEqual(renewed["action"], "renewed")
+        self.assertRegex(renewed["reason"], r"^the certificate expires on \S+Z, within the "
+                                            r"renewal window of 30d$")
+        self.assertGreater(renewed["remainingDays"], 364)
+        self.assertEqual((renewed["keyType"], renewed["keyBits"]), ("RSA", 4096))
+
+        # The same name, but an address that this host no longer has and one it has not named.
+        make_pair(self.pair, "web", -DAY, 300 * DAY, "alpha", ["DNS:alpha", "IP:127.0.0.1",
+                                                               "IP:192.0.2.99"])
+        self.assertEqual(self.ensure("alpha"),
+                         "renewed 'tls/web.crt' and 'tls/web.key': its subjectAltName entries "
+                         "differ from this host's; missing IP:192.0.2.10; no longer this host's "
+                         "IP:192.0.2.99\n")
+
+        with open(os.path.join(self.pair, "web.key"), "wb") as file:
+            file.write(b"-----BEGIN PRIVATE KEY-----\nbroken\n-----END PRIVATE KEY-----\n")
+        self.assertEqual(self.ensure("alpha"),
+                         "renewed 'tls/web.crt' and 'tls/web.key': private key file "
+                         "'tls/web.key' is not a private key (no readable PEM private key)\n")
+        self.assertIn("kept ", self.ensure("alpha"))
+
+
 class GenerateOnATerminal(unittest.TestCase):
     def test_spinner_with_elapsed_seconds_on_stderr_only(self):
         with tempfile.TemporaryDirectory(prefix="tls1-cert-") as directory:
