@@ -410,9 +410,12 @@ class Mistakes(InTemporaryDirectory):
         self.assertEqual((version.returncode, version.stdout), (0, f"tls1-cert {VERSION}\n".encode()))
 
 
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
 def as_nobody(args):
     """The command run by an unprivileged user: for root, permissions do not stop a read."""
-    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + args
+    return NOBODY + args
 
 
 class Outcomes(InTemporaryDirectory):
@@ -532,9 +535,10 @@ class Outcomes(InTemporaryDirectory):
                     self.assertEqual(result.stdout, b"")
 
     def run_row(self, args, stdin):
-        command = args if args[0] == "setpriv" else [TOOL] + args
-        if command[0] == "setpriv":
-            command[4:4] = [TOOL]
+        if args[:len(NOBODY)] == NOBODY:
+            command = NOBODY + [TOOL] + args[len(NOBODY):]
+        else:
+            command = [TOOL] + args
         if stdin is None:  # standard input closed
             return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=60,
                                   stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0))
