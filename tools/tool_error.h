@@ -7,10 +7,12 @@
 namespace tls1 {
 namespace tool {
 
-// Exit statuses of tls1-cert, the same for every command.
+// Exit statuses of tls1-cert; each command's help says which of them it gives.
 enum ExitStatus : int {
     kSuccess = 0,
-    kFailed = 1,      // generation failed, or a signature does not match
+    // generation failed, a signature does not match, a certificate will not do (check), or this
+    // host's identity cannot be found (host)
+    kFailed = 1,
     kUsageError = 2,  // bad arguments, or a file that cannot be used
 };
 
