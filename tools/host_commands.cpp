@@ -1,9 +1,7 @@
 // host and ensure: the identity generate would use, and a pair kept or renewed to match it.
 #include <algorithm>
-#include <iomanip>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
