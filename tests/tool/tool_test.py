@@ -553,12 +553,11 @@ class Outcomes(InTemporaryDirectory):
                               input=stdin)
 
 
-@unittest.skipUnless(NSS_WRAPPER and shutil.which("unshare") and os.geteuid() == 0,
-                     "needs nss_wrapper and unshare, as root")
+@unittest.skipUnless(NSS_WRAPPER and shutil.which("unshare") and shutil.which("ip") and
+                     os.geteuid() == 0, "needs nss_wrapper, unshare and ip, as root")
 class Ensure(unittest.TestCase):
-    """ensure on a host of the test's own: a network and UTS namespace with its host name set,
-    and nss_wrapper answering for that name, so the identity is the same however the library
-    finds it."""
+    """ensure on a host of the test's own: a network and UTS namespace with its host name set and
+    an interface with the address 192.0.2.10, and nss_wrapper answering for that name."""
 
     def setUp(self):
         self._directory = tempfile.TemporaryDirectory(prefix="tls1-cert-")
@@ -573,7 +572,12 @@ class Ensure(unittest.TestCase):
         hosts = os.path.join(self.dir, name + ".hosts")
         with open(hosts, "w") as file:
             file.write(f"127.0.0.1 {name}\n192.0.2.10 {name}\n")
-        command = ["unshare", "--net", "--uts", "sh", "-c", 'hostname "$0" && exec "$@"', name,
+        # The host has the address on an interface too, and its name as the UTS name, so the
+        # identity is the same whether it comes from the resolver or from the system itself.
+        setup = ("ip link set lo up && ip link add v0 type veth peer name v1 && "
+                 "ip addr add 192.0.2.10/24 dev v0 && ip link set v0 up && "
+                 'hostname "$0" && exec "$@"')
+        command = ["unshare", "--net", "--uts", "sh", "-c", setup, name,
                    "env", f"LD_PRELOAD={NSS_WRAPPER}", f"NSS_WRAPPER_HOSTS={hosts}",
                    f"NSS_WRAPPER_HOSTNAME={name}", TOOL] + list(args)
         return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=120)
