@@ -14,8 +14,14 @@ nlohmann::ordered_json pathOrNull(const std::string& path) {
     return path.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(path);
 }
 
-// A certificate's names are another party's bytes: control bytes are shown as \xNN so that they
-// cannot move the cursor or end the line on the user's terminal.
+std::string joined(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& entry : entries) text += (text.empty() ? "" : ", ") + printable(entry);
+    return text.empty() ? "(none)" : text;
+}
+
+}  // namespace
+
 std::string printable(const std::string& text) {
     std::string shown;
     for (const char byte : text) {
@@ -30,14 +36,6 @@ std::string printable(const std::string& text) {
     }
     return shown;
 }
-
-std::string joined(const std::vector<std::string>& entries) {
-    std::string text;
-    for (const std::string& entry : entries) text += (text.empty() ? "" : ", ") + printable(entry);
-    return text.empty() ? "(none)" : text;
-}
-
-}  // namespace
 
 Inspection inspect(const ICertificate& certificate, const std::string& privateKeyFile) {
     Inspection inspection;

@@ -25,6 +25,10 @@ struct Inspection {
 // privateKeyFile overrides the object's key path (a certificate read from text has none).
 Inspection inspect(const ICertificate& certificate, const std::string& privateKeyFile);
 
+// A certificate's names are another party's bytes: control bytes are shown as \xNN so that they
+// cannot move the cursor or end the line on the user's terminal.
+std::string printable(const std::string& text);
+
 // Remaining days with one decimal, never rounded up: 364.99 days are 364.9.
 double remainingDays(std::chrono::seconds remaining);
 

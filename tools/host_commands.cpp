@@ -20,7 +20,9 @@ namespace {
 
 std::string listed(const std::vector<std::string>& entries) {
     std::string text;
-    for (const std::string& entry : entries) text += (text.empty() ? "" : ", ") + entry;
+    for (const std::string& entry : entries) {
+        text += (text.empty() ? "" : ", ") + printable(entry);
+    }
     return text.empty() ? "(none)" : text;
 }
 
@@ -41,8 +43,8 @@ std::string pairPath(const std::string& directory, const std::string& name, cons
 // Why the certificate does not name this host as generate would now; empty when it does.
 std::string identityMismatch(const HostIdentity& held, const HostIdentity& wanted) {
     if (held.commonName != wanted.commonName) {
-        return "it names " + quoted(held.commonName) + ", but this host is now " +
-               quoted(wanted.commonName);
+        return "it names " + quoted(printable(held.commonName)) + ", but this host is now " +
+               quoted(printable(wanted.commonName));
     }
     const std::set<std::string> heldNames = altNameSet(held);
     const std::set<std::string> wantedNames = altNameSet(wanted);
@@ -130,7 +132,7 @@ ExitStatus host(const HostOptions& options, LibraryLog& log) {
         object["subjectAltNames"] = identity.altNames;
         std::cout << jsonLine(object) << "\n";
     } else {
-        std::cout << "common name:  " << identity.commonName << "\n"
+        std::cout << "common name:  " << printable(identity.commonName) << "\n"
                   << "alt names:    " << listed(identity.altNames) << "\n";
     }
     return kSuccess;

@@ -261,6 +261,17 @@ class Show(InTemporaryDirectory):
                                 fields["remaining"])
 
 
+    def test_control_bytes_of_a_certificate_never_reach_the_terminal(self):
+        make_pair(self.dir, "hostile", -DAY, DAY, common_name="red\x1b[31mname",
+                  alt_names=["DNS:bell\x07name"])
+        text = self.tool("show", "hostile.crt").stdout.decode()
+        self.assertNotRegex(text, "[\x00-\x09\x0b-\x1f\x7f]")
+        self.assertIn("DNS:bell\\x07name", text)
+        # JSON escapes them itself and keeps the bytes.
+        summary = json.loads(self.tool("show", "hostile.crt", "--json").stdout)
+        self.assertEqual(summary["subjectAltNames"], ["DNS:bell\x07name"])
+
+
 class SignAndVerify(InTemporaryDirectory):
     KEYS = ["--cert", "host.crt", "--key", "host.key"]
 
