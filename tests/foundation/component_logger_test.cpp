@@ -10,9 +10,9 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/nullappender.h>
 
-#include "component_logger.h"
 #include "component_logger_fixture.h"
 #include "platform.h"
+#include "tls1/logging/component_logger.h"
 
 namespace tls1 {
 namespace {
