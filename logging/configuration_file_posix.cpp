@@ -6,9 +6,7 @@
 namespace tobrisk_1 {
 namespace log {
 
-const char* configurationFileFromEnvironment() {
-    return secure_getenv(kConfigEnvironmentVariable);
-}
+const char* configurationFileFromEnvironment() { return secure_getenv(kConfigEnvironmentVariable); }
 
 }  // namespace log
 }  // namespace tobrisk_1

@@ -14,7 +14,8 @@ bool reachesAnAppender(const log4cplus::Logger& logger, const log4cplus::Appende
         for (const auto& appender : current.getAllAppenders()) {
             if (appender.get() != except) return true;
         }
-        if (!current.getAdditivity() || current.getName() == log4cplus::Logger::getRoot().getName()) {
+        if (!current.getAdditivity() ||
+            current.getName() == log4cplus::Logger::getRoot().getName()) {
             return false;
         }
     }
