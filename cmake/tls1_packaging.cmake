@@ -26,15 +26,16 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME tls1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-# Shared libraries: the ldconfig trigger, and the shlibs file for packages built against them.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
+# Shared libraries in the linker's directory: the ldconfig trigger. (The libraries' names carry
+# their version and their SONAMEs none, so there is no shlibs file to make.)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers)
+# CPack puts the summary above it as the synopsis.
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-    "TLS certificate for this host: generate, load, sign, verify
- The tls1 libraries give an application a TLS certificate for the machine it
- runs on: an RSA-4096 key pair and a self-signed certificate naming this host,
- made in the background. They load certificates, tell whether one is valid and
- for how long, give its PEM text and SHA-1 fingerprint, and sign and verify
- messages. The tls1-cert tool does the same from the shell.")
+    "The tls1 libraries give an application a TLS certificate for the machine it
+runs on: an RSA-4096 key pair and a self-signed certificate naming this host,
+made in the background. They load certificates, tell whether one is valid and
+for how long, give its PEM text and SHA-1 fingerprint, and sign and verify
+messages. The tls1-cert tool does the same from the shell.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME tls1-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
@@ -43,9 +44,9 @@ set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
 # looks both up.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libboost-filesystem1.74-dev, liblog4cplus-dev")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-    "TLS certificate for this host: development files
- Headers, the CMake package (find_package(tls1 CONFIG)) and the pkg-config files
- (tls1, tls1-errors) for building programs against the tls1 libraries.")
+    "Development files: headers, the CMake package (find_package(tls1 CONFIG))
+and the pkg-config files (tls1, tls1-errors) for building programs against
+the tls1 libraries.")
 
 # Each package's copyright and Debian changelog, as Debian keeps them.
 set(TLS1_DEBIAN_VERSION ${PROJECT_VERSION})
