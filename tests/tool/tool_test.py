@@ -128,7 +128,11 @@ class GenerateAndShow(unittest.TestCase):
         pem = run(["show", "host.crt", "--pem"], SHARED)
         self.assertEqual(pem.returncode, 0, pem.stderr)
         with open(os.path.join(SHARED, "host.crt"), "rb") as file:
-            self.assertEqual(pem.stdout, file.read())
+            written = file.read()
+        if ON_WINDOWS:
+            # The library writes the file in text mode there, with CRLF line ends.
+            written = written.replace(b"\r\n", b"\n")
+        self.assertEqual(pem.stdout, written)
 
 
 class Show(InTemporaryDirectory):
