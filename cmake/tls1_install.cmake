@@ -1,8 +1,19 @@
 # Install rules shared by the project's libraries and the tool, and the package that callers
-# find with find_package(tls1 CONFIG) or pkg-config.
+# find with find_package(tls1 CONFIG) or pkg-config. Files go to one of two components, which
+# the Debian packages follow: "runtime" (libraries, tool, man page) and "development" (headers,
+# CMake package, pkg-config files).
 include(CMakePackageConfigHelpers)
 
 set(TLS1_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tls1")
+
+# A library directory the dynamic linker searches anyway (/usr/lib/<triplet> for a /usr
+# prefix) needs no search path in the installed files, and Debian's packages carry none.
+list(FIND CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" tls1_system_lib)
+if(tls1_system_lib GREATER_EQUAL 0)
+    set(TLS1_INSTALL_IN_SYSTEM_LIBDIR ON)
+else()
+    set(TLS1_INSTALL_IN_SYSTEM_LIBDIR OFF)
+endif()
 
 # Installs a shared library into the export set "tls1Targets" as tls1::<export name>, with its
 # headers under include/<header destination>. Each library finds the others beside itself.
@@ -11,22 +22,23 @@ function(tls1_install_library target)
     if(arg_EXPORT_NAME)
         set_target_properties(${target} PROPERTIES EXPORT_NAME ${arg_EXPORT_NAME})
     endif()
-    if(NOT WIN32)
+    if(NOT WIN32 AND NOT TLS1_INSTALL_IN_SYSTEM_LIBDIR)
         set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
     endif()
     install(TARGETS ${target} EXPORT tls1Targets
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
     if(arg_HEADERS)
         install(FILES ${arg_HEADERS}
-            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${arg_HEADER_DESTINATION})
+            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${arg_HEADER_DESTINATION}
+            COMPONENT development)
     endif()
 endfunction()
 
 # Installs an executable into bin; it finds the project's libraries in the installed lib folder.
 function(tls1_install_program target)
-    if(NOT WIN32)
+    if(NOT WIN32 AND NOT TLS1_INSTALL_IN_SYSTEM_LIBDIR)
         if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
             set(rpath "${CMAKE_INSTALL_LIBDIR}")
         else()
@@ -36,23 +48,13 @@ function(tls1_install_program target)
         endif()
         set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
     endif()
-    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 endfunction()
 
-# The CMake package and the pkg-config file. Called once, after every library is declared.
-function(tls1_install_package)
-    install(EXPORT tls1Targets NAMESPACE tls1:: DESTINATION ${TLS1_PACKAGE_DIR})
-    configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tls1Config.cmake.in
-        ${PROJECT_BINARY_DIR}/tls1Config.cmake
-        INSTALL_DESTINATION ${TLS1_PACKAGE_DIR})
-    write_basic_package_version_file(${PROJECT_BINARY_DIR}/tls1ConfigVersion.cmake
-        COMPATIBILITY SameMinorVersion)
-    install(FILES ${PROJECT_BINARY_DIR}/tls1Config.cmake
-        ${PROJECT_BINARY_DIR}/tls1ConfigVersion.cmake
-        DESTINATION ${TLS1_PACKAGE_DIR})
-
-    # The .pc file names its prefix relative to itself, so an installation can be moved and
-    # `cmake --install --prefix` works without configuring again.
+# Writes and installs the pkg-config file <name>.pc from cmake/<name>.pc.in for the library
+# target `library`. The file names its prefix relative to itself, so an installation can be
+# moved and `cmake --install --prefix` works without configuring again.
+function(tls1_install_pkg_config name library)
     set(pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
     if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
         set(TLS1_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
@@ -68,7 +70,24 @@ function(tls1_install_package)
             set(TLS1_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
         endif()
     endforeach()
-    get_target_property(TLS1_PC_LIBRARY certificates OUTPUT_NAME)
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/tls1.pc.in ${PROJECT_BINARY_DIR}/tls1.pc @ONLY)
-    install(FILES ${PROJECT_BINARY_DIR}/tls1.pc DESTINATION ${pc_dir})
+    get_target_property(TLS1_PC_LIBRARY ${library} OUTPUT_NAME)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/${name}.pc.in ${PROJECT_BINARY_DIR}/${name}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/${name}.pc DESTINATION ${pc_dir} COMPONENT development)
+endfunction()
+
+# The CMake package and the pkg-config files. Called once, after every library is declared.
+function(tls1_install_package)
+    install(EXPORT tls1Targets NAMESPACE tls1:: DESTINATION ${TLS1_PACKAGE_DIR}
+        COMPONENT development)
+    configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tls1Config.cmake.in
+        ${PROJECT_BINARY_DIR}/tls1Config.cmake
+        INSTALL_DESTINATION ${TLS1_PACKAGE_DIR})
+    write_basic_package_version_file(${PROJECT_BINARY_DIR}/tls1ConfigVersion.cmake
+        COMPATIBILITY SameMinorVersion)
+    install(FILES ${PROJECT_BINARY_DIR}/tls1Config.cmake
+        ${PROJECT_BINARY_DIR}/tls1ConfigVersion.cmake
+        DESTINATION ${TLS1_PACKAGE_DIR} COMPONENT development)
+
+    tls1_install_pkg_config(tls1 certificates)
+    tls1_install_pkg_config(tls1-errors tls_errors)
 endfunction()

@@ -1,4 +1,4 @@
-#include "openssl_errors.h"
+#include "tls1/errors/openssl_errors.h"
 
 #include <openssl/err.h>
 

@@ -1,13 +1,13 @@
-#include "component_logger.h"
+#include "tls1/logging/component_logger.h"
 
-#include <cstdlib>
-#include <memory>
 #include <mutex>
 
 #include <log4cplus/configurator.h>
-#include <log4cplus/consoleappender.h>
-#include <log4cplus/layout.h>
 #include <log4cplus/logger.h>
+
+#include "configuration_file.h"
+#include "default_appender.h"
+#include "module_pin.h"
 
 namespace tobrisk_1 {
 namespace log {
@@ -21,18 +21,12 @@ std::mutex& setupMutex() {
 
 // Applies the properties file named by the environment, at most once per process.
 void applyEnvironmentFile() {
-    const char* file = std::getenv(kConfigEnvironmentVariable);
+    const char* file = configurationFileFromEnvironment();
     if (file == nullptr || *file == '\0') return;
     static std::once_flag applied;
     std::call_once(applied, [file] {
         log4cplus::PropertyConfigurator::doConfigure(LOG4CPLUS_STRING_TO_TSTRING(file));
     });
-}
-
-// True when a line written to the logger already reaches an appender.
-bool hasDestination(log4cplus::Logger& logger) {
-    return !logger.getAllAppenders().empty() ||
-           !log4cplus::Logger::getRoot().getAllAppenders().empty();
 }
 
 }  // namespace
@@ -43,17 +37,15 @@ void configureComponentLogger(const log4cplus::tstring& component) {
         // Lines that already go somewhere (the application's configuration, the properties file
         // or an earlier call) are left as they are.
         log4cplus::Logger logger = log4cplus::Logger::getInstance(component);
-        if (hasDestination(logger)) return;
+        if (reachesAnAppender(logger, nullptr)) return;
         applyEnvironmentFile();
         // A file that sends the component nowhere (or cannot be read) must not lose its lines.
-        if (hasDestination(logger)) return;
+        if (reachesAnAppender(logger, nullptr)) return;
 
+        pinThisModule();
         // log4cplus' shared pointer is intrusive and takes ownership of the appender it is given.
-        log4cplus::SharedAppenderPtr appender(
-            new log4cplus::ConsoleAppender(/*logToStdErr=*/true, /*immediateFlush=*/true));
+        log4cplus::SharedAppenderPtr appender(new DefaultAppender(logger));
         appender->setName(LOG4CPLUS_C_STR_TO_TSTRING(kDefaultAppenderName));
-        appender->setLayout(std::make_unique<log4cplus::PatternLayout>(
-            LOG4CPLUS_TEXT("%D{%Y-%m-%d %H:%M:%S.%q} %-5p %c - %m%n")));
         logger.addAppender(appender);
     } catch (...) {
         // A component whose log cannot be set up still loads; its lines go where log4cplus

@@ -8,15 +8,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#if defined(_WIN32)
-#if defined(TLS1_CERTIFICATES_BUILDING)
-#define TLS1_CERTIFICATES_API __declspec(dllexport)
-#else
-#define TLS1_CERTIFICATES_API __declspec(dllimport)
-#endif
-#else
-#define TLS1_CERTIFICATES_API __attribute__((visibility("default")))
-#endif
+#include "tls1/certificates_export.h"
 
 namespace tls1 {
 

@@ -7,8 +7,8 @@
 #include <log4cplus/loggingmacros.h>
 #include <log4cplus/nullappender.h>
 
-#include "component_logger.h"
 #include "component_logger_fixture.h"
+#include "tls1/logging/component_logger.h"
 
 namespace tls1 {
 namespace {

@@ -10,9 +10,10 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/nullappender.h>
 
-#include "component_logger.h"
 #include "component_logger_fixture.h"
+#include "log_capture.h"
 #include "platform.h"
+#include "tls1/logging/component_logger.h"
 
 namespace tls1 {
 namespace {
@@ -69,6 +70,34 @@ INSTANTIATE_TEST_SUITE_P(Loggers, ApplicationConfiguration,
                          [](const testing::TestParamInfo<ApplicationSetup>& testCase) {
                              return testCase.param.name;
                          });
+
+// The application configures log4cplus after the component was set up, as one does in main()
+// after the libraries were loaded: its appender alone receives the lines.
+TEST_P(ApplicationConfiguration, MadeLaterTakesTheLinesFromTheDefault) {
+    tobrisk_1::log::configureComponentLogger(LOG4CPLUS_TEXT("tls"));
+    const log4cplus::tchar* const configured = GetParam().configuredLogger;
+    const test::LogCapture application(configured != nullptr ? "tls" : "");
+    const log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("tls"));
+
+    testing::internal::CaptureStderr();
+    logger.forcedLog(log4cplus::ERROR_LOG_LEVEL, LOG4CPLUS_TEXT("once"), "a.cpp", 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(application.lines().size(), 1u);
+}
+
+// An application that keeps "tls" from its ancestors' appenders has it write nowhere else;
+// the default then writes, so the line is not lost.
+TEST_F(ComponentLogger, DefaultWritesWhenTheRootsAppenderIsCutOff) {
+    tobrisk_1::log::configureComponentLogger(LOG4CPLUS_TEXT("tls"));
+    const test::LogCapture application("");
+    log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("tls"));
+    logger.setAdditivity(false);
+
+    testing::internal::CaptureStderr();
+    logger.forcedLog(log4cplus::ERROR_LOG_LEVEL, LOG4CPLUS_TEXT("not lost"), "a.cpp", 3);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not lost"), std::string::npos);
+    EXPECT_TRUE(application.lines().empty());
+}
 
 TEST_F(ComponentLogger, WritesTimeLevelLoggerAndMessageToStderr) {
     TLS1_SKIP_UNDER_WINE(

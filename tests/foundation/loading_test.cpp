@@ -142,9 +142,9 @@ TEST_P(LookupFailure, GivesAnEmptyPointerAndOneErrorLine) {
     const test::CapturedLine& line = lines.front();
     EXPECT_EQ(line.level, log4cplus::ERROR_LOG_LEVEL);
     EXPECT_EQ(line.logger, "tls");
-    // The location is the handler's own, in the certificate unit, and the same in the message
-    // as in the event.
-    EXPECT_EQ(path(line.file).filename().string(), "certificate.cpp");
+    // The location is the handler's own, in the certificate unit, relative to the top of the
+    // project (not the build machine's path), and the same in the message as in the event.
+    EXPECT_EQ(line.file, "tls1/certificates/src/certificate.cpp");
     EXPECT_GT(line.line, 0);
     EXPECT_EQ(line.message, "Failed to read certificate file, at file: " + line.file + ":" +
                                 std::to_string(line.line));

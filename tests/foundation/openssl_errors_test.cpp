@@ -6,7 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
-#include "openssl_errors.h"
+#include "tls1/errors/openssl_errors.h"
 
 namespace tls1 {
 namespace {

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <list>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -51,9 +50,9 @@ class HostIdentity : public ::testing::Test {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].level, 40000);
         EXPECT_EQ(lines[0].logger, "tls");
-        // The location is the handler's own, and the line names it.
-        EXPECT_TRUE(std::regex_match(lines[0].file, std::regex(".*system_info\\.cpp")))
-            << lines[0].file;
+        // The location is the handler's own, relative to the top of the project, and the line
+        // names it.
+        EXPECT_EQ(lines[0].file, "tls1/certificates/src/system_info.cpp");
         EXPECT_EQ(lines[0].message,
                   what + ", at file: " + lines[0].file + ":" + std::to_string(lines[0].line));
     }

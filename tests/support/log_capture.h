@@ -34,7 +34,7 @@ class CapturingAppender : public log4cplus::Appender {
     std::vector<CapturedLine> m_lines;
 };
 
-// Attaches a capturing appender to the named logger for the scope's life.
+// Attaches a capturing appender to the named logger for the scope's life ("" is the root logger).
 class LogCapture {
   public:
     explicit LogCapture(const std::string& loggerName = "tls");

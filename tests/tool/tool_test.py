@@ -6,6 +6,8 @@ directory of the certificate that GenerateAndShow makes and the other cases only
 (TLS1_SHARED_CERTIFICATE): RSA-4096 generation is too slow to repeat for every case, and
 nss_wrapper (TLS1_NSS_WRAPPER), which names the host in the Ensure cases. Other certificates are
 made here with python3-cryptography, over EC keys, which are quick to make.
+On the Windows build TLS1_TOOL_PLATFORM is "windows" and TLS1_CERT_RUNNER runs the .exe (Wine);
+the peers (openssl, python3-cryptography) still run on Linux, on the same files.
 """
 import base64
 import datetime
@@ -25,15 +27,35 @@ TOOL = os.environ["TLS1_CERT"]
 VERSION = os.environ["TLS1_VERSION"]
 SHARED = os.environ["TLS1_SHARED_CERTIFICATE"]
 NSS_WRAPPER = os.environ.get("TLS1_NSS_WRAPPER", "")
+RUNNER = os.environ.get("TLS1_CERT_RUNNER", "")
+ON_WINDOWS = os.environ.get("TLS1_TOOL_PLATFORM") == "windows"
 
 FINGERPRINT = re.compile(r"^[0-9a-f]{2}(:[0-9a-f]{2}){19}$")
 ONE_YEAR = 365 * 86400
 
 
+def needs_posix(reason):
+    """Skips a case, or a row with self.skipTest, on the Windows build: it needs what only a
+    POSIX system has."""
+    return unittest.skipIf(ON_WINDOWS, reason)
+
+
+def native(path):
+    """A path as the tool prints it: with backslashes on Windows."""
+    return path.replace("/", "\\") if ON_WINDOWS else path
+
+
 def run(args, cwd, stdin=b"", **kwargs):
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
-    return subprocess.run([TOOL] + args, cwd=cwd, input=stdin, timeout=120, **kwargs)
+    command = ([RUNNER] if RUNNER else []) + [TOOL] + args
+    result = subprocess.run(command, cwd=cwd, input=stdin, timeout=120, **kwargs)
+    if ON_WINDOWS:
+        # The text the Windows tool writes ends its lines with CRLF.
+        for stream in ("stdout", "stderr"):
+            if isinstance(getattr(result, stream), bytes):
+                setattr(result, stream, getattr(result, stream).replace(b"\r\n", b"\n"))
+    return result
 
 
 def summary_fields(text):
@@ -130,8 +152,8 @@ class GenerateAndShow(unittest.TestCase):
         # stderr is no terminal here: no spinner, and a success logs nothing.
         self.assertEqual(generated.stderr, b"")
         fields = summary_fields(generated.stdout.decode())
-        self.assertEqual(fields["certificate"], os.path.join(".", "host.crt"))
-        self.assertEqual(fields["private key"], os.path.join(".", "host.key"))
+        self.assertEqual(fields["certificate"], native("./host.crt"))
+        self.assertEqual(fields["private key"], native("./host.key"))
         self.assertEqual(listing(SHARED), ["host.crt", "host.key"])
         self.assertEqual(fields["fingerprint"], openssl_fingerprint(os.path.join(SHARED,
                                                                                  "host.crt")))
@@ -152,7 +174,11 @@ class GenerateAndShow(unittest.TestCase):
         pem = run(["show", "host.crt", "--pem"], SHARED)
         self.assertEqual(pem.returncode, 0, pem.stderr)
         with open(os.path.join(SHARED, "host.crt"), "rb") as file:
-            self.assertEqual(pem.stdout, file.read())
+            written = file.read()
+        if ON_WINDOWS:
+            # The library writes the file in text mode there, with CRLF line ends.
+            written = written.replace(b"\r\n", b"\n")
+        self.assertEqual(pem.stdout, written)
 
 
 def openssl_fields(certificate):
@@ -233,6 +259,8 @@ class Show(InTemporaryDirectory):
         }
         for name, expected in names.items():
             with self.subTest(name=name):
+                if ON_WINDOWS and not expected.startswith("unicode"):
+                    self.skipTest("Windows file names cannot hold these characters")
                 raw = name if isinstance(name, bytes) else name.encode()
                 shutil.copy(self.path("host.crt"), os.path.join(self.dir.encode(), raw))
                 shown = self.tool("show", raw, "--json")
@@ -395,6 +423,7 @@ class Mistakes(InTemporaryDirectory):
                 self.assertIn(message.encode(), result.stderr)
                 self.assertEqual(listing(self.dir), before)
 
+    @needs_posix("/dev/full is a Linux device")
     def test_a_result_that_cannot_be_written_is_an_error(self):
         with open("/dev/full", "wb") as full:
             result = self.tool("show", "host.crt", "--pem", stdout=full)
@@ -671,6 +700,7 @@ class Ensure(unittest.TestCase):
 
 
 class GenerateOnATerminal(unittest.TestCase):
+    @needs_posix("a pseudo-terminal is POSIX's; Wine gives a Windows program no console on it")
     def test_spinner_with_elapsed_seconds_on_stderr_only(self):
         with tempfile.TemporaryDirectory(prefix="tls1-cert-") as directory:
             controller, terminal = pty.openpty()

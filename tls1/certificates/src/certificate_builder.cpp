@@ -6,8 +6,8 @@
 #include <openssl/err.h>
 
 #include "certificate_files.h"
-#include "openssl_errors.h"
 #include "subject_alt_names.h"
+#include "tls1/errors/openssl_errors.h"
 
 using tls1::errors::assertNoOpenSslErrors;
 

@@ -5,9 +5,9 @@
 #include <openssl/pem.h>
 
 #include "direct_failure.h"
-#include "openssl_errors.h"
 #include "openssl_handles.h"
 #include "pending_file.h"
+#include "tls1/errors/openssl_errors.h"
 
 using tls1::errors::assertNoOpenSslErrors;
 

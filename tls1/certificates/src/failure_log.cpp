@@ -4,7 +4,7 @@
 
 #include <log4cplus/streams.h>
 
-#include "component_logger.h"
+#include "tls1/logging/component_logger.h"
 
 namespace tls1 {
 

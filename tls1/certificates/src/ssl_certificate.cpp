@@ -14,8 +14,8 @@
 #include "direct_failure.h"
 #include "file_paths.h"
 #include "no_passphrase.h"
-#include "openssl_errors.h"
 #include "openssl_file_name.h"
+#include "tls1/errors/openssl_errors.h"
 
 using tls1::errors::assertNoOpenSslErrors;
 

@@ -4,15 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#if defined(_WIN32)
-#if defined(TLS1_ERRORS_BUILDING)
-#define TLS1_ERRORS_API __declspec(dllexport)
-#else
-#define TLS1_ERRORS_API __declspec(dllimport)
-#endif
-#else
-#define TLS1_ERRORS_API __attribute__((visibility("default")))
-#endif
+#include "tls1/errors/export.h"
 
 namespace tls1 {
 namespace errors {
