@@ -5,7 +5,7 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/spi/loggingevent.h>
 
-#include "component_logger.h"
+#include "tls1/logging/component_logger.h"
 
 namespace tls1 {
 namespace tool {
