@@ -25,8 +25,6 @@ constexpr const char* kWriteKeyFailed = "Failed to write private key file.";
 struct PairFile {
     const TargetDirectory& directory;
     FileName name;
-    const char* createFailed;
-    const char* writeFailed;
 };
 
 bool holdsZeroByte(const boost::filesystem::path& path) {
@@ -53,6 +51,10 @@ auto keyWriter(const RSA* key) {
         return PEM_write_bio_RSAPrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
     };
 }
+
+// The mode a key file takes when it replaces one: no bit for others, no group write and no special
+// bit, so a key readable by a service's group stays so.
+unsigned replacingKeyMode(unsigned replacedMode) noexcept { return replacedMode & 0750u; }
 
 // Gives a temporary file the owner and group of the file it replaces, where allowed, and then
 // the mode; the group's bits only when the group could be given, so that no group the caller
@@ -98,8 +100,6 @@ std::mutex& renameLock() {
 
 }  // namespace
 
-unsigned replacingKeyMode(unsigned replacedMode) noexcept { return replacedMode & 0750u; }
-
 void writeCertificateFiles(const boost::filesystem::path& certificatePath,
                            const boost::filesystem::path& privateKeyPath, const X509* certificate,
                            const RSA* key) {
@@ -118,10 +118,9 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
         ownKeyDirectory.emplace(privateKeyPath.parent_path());
         if (!ownKeyDirectory->opened()) throwFailure(kCreateKeyFailed);
     }
-    const PairFile certificateFile{certificateDirectory, certificatePath.filename().native(),
-                                   kCreateCertificateFailed, kWriteCertificateFailed};
+    const PairFile certificateFile{certificateDirectory, certificatePath.filename().native()};
     const PairFile keyFile{ownKeyDirectory ? *ownKeyDirectory : certificateDirectory,
-                           privateKeyPath.filename().native(), kCreateKeyFailed, kWriteKeyFailed};
+                           privateKeyPath.filename().native()};
     const std::optional<FileAttributes> oldCertificate =
         certificateFile.directory.plainFile(certificateFile.name);
     const std::optional<FileAttributes> oldKey = keyFile.directory.plainFile(keyFile.name);
@@ -148,8 +147,9 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
     {
         const std::lock_guard<std::mutex> locked(renameLock());
         FileBackup previousCertificate(certificateFile.directory, certificateFile.name);
-        if (!newCertificate.putInPlace(certificateFile.name))
+        if (!newCertificate.putInPlace(certificateFile.name)) {
             throwFailure(kCreateCertificateFailed);
+        }
         if (!newKey.putInPlace(keyFile.name)) {
             previousCertificate.restore();
             throwFailure(kCreateKeyFailed);

@@ -25,8 +25,4 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
                            const boost::filesystem::path& privateKeyPath, const X509* certificate,
                            const RSA* key);
 
-// The mode a key file takes when it replaces one of `replacedMode`: no bit for others and no
-// group write, so a key readable by a service's group stays so.
-unsigned replacingKeyMode(unsigned replacedMode) noexcept;
-
 }  // namespace tls1
