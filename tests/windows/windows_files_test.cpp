@@ -144,5 +144,19 @@ TEST(WindowsHandles, NoFileTheLibraryOpensIsInheritable) {
     EXPECT_FALSE(inheritable(existing.get()));
 }
 
+// While a pair is written into it, the folder cannot be moved away (and another put at its name).
+TEST(WindowsFolder, CannotBeMovedWhileOpenForAPair) {
+    TLS1_SKIP_UNDER_WINE("Wine moves a folder held open without FILE_SHARE_DELETE");
+    const test::TemporaryDirectory parent;
+    const boost::filesystem::path folder = parent / "pair";
+    boost::filesystem::create_directory(folder);
+    {
+        const TargetDirectory target(folder);
+        ASSERT_TRUE(target.opened());
+        EXPECT_FALSE(MoveFileW(folder.c_str(), (parent / "moved").c_str()));
+    }
+    EXPECT_TRUE(MoveFileW(folder.c_str(), (parent / "moved").c_str()));
+}
+
 }  // namespace
 }  // namespace tls1
