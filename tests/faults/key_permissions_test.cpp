@@ -1,5 +1,6 @@
-// The key file is never readable by group or others, whatever the umask and whatever stood at its
-// path, and a link at either path is replaced itself: its target is never written.
+// The key file is never readable by others, whatever the umask and whatever stood at its path (a
+// new key by nobody but its owner), and a link at either path is replaced itself: its target is
+// never written.
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -112,11 +113,12 @@ TEST_P(KeyPermissions, KeyIsOwnerOnlyAndLinkTargetsAreNeverWritten) {
     struct stat key;
     ASSERT_EQ(lstat(keyPath.c_str(), &key), 0);
     EXPECT_TRUE(S_ISREG(key.st_mode)) << "the key path is no longer a plain file";
-    EXPECT_EQ(key.st_mode & 0777, 0600u);
-    // Seen while it was still empty under its temporary name, it had no more than 0600.
+    // A key that replaces a 0644 one loses the bit for others; a new one is owner-only.
+    EXPECT_EQ(key.st_mode & 0777, param.before == AtKeyPath::looseFile ? 0640u : 0600u);
+    // Seen while it was still empty under its temporary name, it granted no more than that.
     const auto created = modesAtCreation.find(key.st_ino);
     if (created != modesAtCreation.end()) {
-        EXPECT_EQ(created->second & 0077, 0u)
+        EXPECT_EQ(created->second & 0777 & ~key.st_mode, 0u)
             << std::oct << "mode at creation " << (created->second & 0777);
     }
 

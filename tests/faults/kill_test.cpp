@@ -218,9 +218,7 @@ TEST(KilledGeneration, LeavesTheOldPairOrANewOne) {
 
         const std::vector<std::string> others = test::otherFiles(directory.path(), kName);
         for (const std::string& other : others) {
-            EXPECT_TRUE(test::isTemporaryName(other, std::string(kName) + ".crt") ||
-                        test::isTemporaryName(other, std::string(kName) + ".key"))
-                << "unexpected file " << other;
+            EXPECT_TRUE(test::isTemporaryName(other)) << "unexpected file " << other;
         }
 
         if (after.matching) {
@@ -239,7 +237,7 @@ TEST(KilledGeneration, LeavesTheOldPairOrANewOne) {
             boost::filesystem::path newKey;
             for (const std::string& other : others) {
                 const boost::filesystem::path candidate = directory / other;
-                if (test::isTemporaryName(other, std::string(kName) + ".key") &&
+                if (test::isTemporaryName(other) &&
                     test::belongTogether(after.certificateText, test::readFile(candidate))) {
                     newKey = candidate;
                 }

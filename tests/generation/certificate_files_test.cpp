@@ -61,7 +61,9 @@ class CertificateFilesTest : public ::testing::Test {
     const X509Handle testCertificate = test::makeCertificate();
 };
 
-TEST_F(CertificateFilesTest, KeyIsOwnerOnlyWhateverTheUmaskAndWhatWasThere) {
+// A new key is owner-only whatever the umask; one that replaces a 0644 key loses the bit for
+// others (0640), and a replaced certificate keeps its mode.
+TEST_F(CertificateFilesTest, KeyModeWhateverTheUmaskAndWhatWasThere) {
     struct Case {
         unsigned umask;
         bool replacesLooseFiles;
@@ -74,8 +76,10 @@ TEST_F(CertificateFilesTest, KeyIsOwnerOnlyWhateverTheUmaskAndWhatWasThere) {
             const test::ScopedUmask mask(c.umask);
             write(pair);
         }
-        EXPECT_EQ(test::permissionsOf(pair.key), 0600u) << c.umask << c.replacesLooseFiles;
-        EXPECT_EQ(test::permissionsOf(pair.certificate), 0666u & ~c.umask)
+        EXPECT_EQ(test::permissionsOf(pair.key), c.replacesLooseFiles ? 0640u : 0600u)
+            << c.umask << c.replacesLooseFiles;
+        EXPECT_EQ(test::permissionsOf(pair.certificate),
+                  c.replacesLooseFiles ? 0644u : 0666u & ~c.umask)
             << c.umask << c.replacesLooseFiles;
         EXPECT_EQ(test::readFile(pair.certificate), test::toPemText(testCertificate.get()));
         const std::string key = test::readFile(pair.key);

@@ -192,17 +192,28 @@ TEST_F(GeneratedPairs, SerialsArePositiveWideAndDistinct) {
 
 // Each of these generates a key of its own.
 
-TEST(Generation, MissingDirectoryGivesNothingAndOneErrorLine) {
-    const test::TemporaryDirectory root;
-    const test::LogCapture capture;
-    EXPECT_EQ(ICertificate::generate("host", root / "absent").get(), nullptr);
-    const auto lines = capture.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].level, 40000);
-    EXPECT_EQ(lines[0].message.rfind("Failed to create certificate file., at file: ", 0), 0u)
-        << lines[0].message;
-    EXPECT_FALSE(fs::exists(root / "absent"));
-    EXPECT_TRUE(test::entriesOf(root.path()).empty());
+// A directory that does not exist (it is not made), or a name holding a zero byte, which would
+// end the file name early at another file's: nothing is written, and one ERROR line says so.
+TEST(Generation, MissingDirectoryOrZeroByteInTheNameGivesNothingAndOneErrorLine) {
+    struct Case {
+        std::string name;
+        std::string subdirectory;
+    };
+    for (const Case& c : {Case{"host", "absent"}, Case{std::string("a\0b", 3), ""}}) {
+        SCOPED_TRACE(c.subdirectory.empty() ? "zero byte" : "missing directory");
+        const test::TemporaryDirectory root;
+        test::writeFile(root / "a", "unrelated\n");
+        const fs::path place = c.subdirectory.empty() ? root.path() : root / c.subdirectory;
+        const test::LogCapture capture;
+        EXPECT_EQ(ICertificate::generate(c.name, place).get(), nullptr);
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, 40000);
+        EXPECT_EQ(lines[0].message.rfind("Failed to create certificate file., at file: ", 0), 0u)
+            << lines[0].message;
+        EXPECT_EQ(test::entriesOf(root.path()), std::set<std::string>{"a"});
+        EXPECT_EQ(test::readFile(root / "a"), "unrelated\n");
+    }
 }
 
 TEST(Generation, KeyPathThatCannotBeCreatedLeavesTheOldPair) {

@@ -91,8 +91,8 @@ std::vector<std::string> otherFiles(const boost::filesystem::path& directory,
     return names;
 }
 
-bool isTemporaryName(const std::string& fileName, const std::string& targetFileName) {
-    const std::string prefix = "." + targetFileName + ".";
+bool isTemporaryName(const std::string& fileName) {
+    const std::string prefix = ".tls1-";
     const std::string suffix = ".tmp";
     if (fileName.size() != prefix.size() + 16 + suffix.size()) return false;
     if (fileName.compare(0, prefix.size(), prefix) != 0) return false;

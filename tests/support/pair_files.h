@@ -31,8 +31,8 @@ std::vector<std::string> otherFiles(const boost::filesystem::path& directory,
                                     const std::string& name);
 
 // True for the name under which the library writes a file before putting it in place, or keeps
-// the previous certificate while it does: "." + file name + "." + 16 hex digits + ".tmp".
-bool isTemporaryName(const std::string& fileName, const std::string& targetFileName);
+// the previous certificate while it does: ".tls1-" + 16 lower-case hex digits + ".tmp".
+bool isTemporaryName(const std::string& fileName);
 
 // The first PEM certificate of the file (read by its native name); null when it holds none.
 // Throws when the file cannot be read.

@@ -7,19 +7,20 @@
 
 namespace tls1 {
 
-// Writes the certificate and the key (traditional RSA PEM, unencrypted, owner-only) so that the
-// two paths always hold a whole and matching pair: both are written to temporary files beside
-// their paths and synced, then renamed into place, the certificate first, and the directory is
-// synced. On failure nothing new stays: the temporary files are removed, and when the key cannot
-// be put in place the certificate that was there before is put back.
+// Writes the certificate and the key (traditional RSA PEM, unencrypted) so that the two paths
+// always hold a whole and matching pair. Each directory is opened once and every file operation
+// is made relative to it. Both files are written to temporary files in their directory, given the
+// owner, group and mode of the files they replace (a key loses any bit for others and group
+// write; a new key is owner-only), synced, then renamed into place, the certificate first, and
+// the directory is synced where it can be opened for that. Once both are in place the pair is
+// written. On failure nothing new stays: the temporary files are removed, and when the key
+// cannot be put in place the certificate that was there before is put back from a copy.
+// Where the directory refuses new files but both files exist, they are rewritten in place,
+// certificate first (not crash-safe).
 // Throws std::runtime_error "Failed to create certificate file." / "... private key file." when
-// a file cannot be made at its path: its temporary file cannot be created (no directory, no
-// permission) or cannot be renamed to the path (a directory in the way). Throws "Failed to write
-// certificate file." / "... private key file." when the content cannot be written, flushed or
-// synced, and also when the directory cannot be synced after both renames (the new pair is then
-// in place but may not survive a crash).
-// Where the file system has no hard links, the old certificate cannot be kept aside: a key that
-// cannot be put in place then leaves the new certificate beside the old key (still reported).
+// a file cannot be made at its path (no directory, no permission, a zero byte in the path, a
+// directory in the way), and "Failed to write certificate file." / "... private key file." when
+// the content cannot be written, flushed or synced.
 void writeCertificateFiles(const boost::filesystem::path& certificatePath,
                            const boost::filesystem::path& privateKeyPath, const X509* certificate,
                            const RSA* key);

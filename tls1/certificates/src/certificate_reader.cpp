@@ -8,17 +8,15 @@
 
 #include "direct_failure.h"
 #include "no_passphrase.h"
-#include "openssl_file_name.h"
+#include "readable_file.h"
 
 namespace tls1 {
 
 X509Handle readCertificateFile(const boost::filesystem::path& path) {
     const BioHandle bio(BIO_new(BIO_s_file()));
     if (!bio) throwFailure("Failed to create BIO.");
-    // An empty path gives an empty text.
-    const std::string text = openSslFileName(path);
-    // A file that cannot be opened shows up as no certificate read below.
-    BIO_read_filename(bio.get(), text.c_str());
+    // A file that cannot be opened (or an empty path) shows up as no certificate read below.
+    if (std::FILE* const file = openFileForReading(path)) attachFile(bio.get(), file);
     X509Handle certificate(PEM_read_bio_X509_AUX(bio.get(), nullptr, noPassphrase, nullptr));
     // The reader's complaints (no start line, bad Base64) are answered by the exception below
     // and must not be left for a later OpenSSL call to find.

@@ -1,52 +1,53 @@
-// A file that is written under a temporary name beside its final path and only then put in place,
-// so the final path never holds a partly written file.
+// Files written aside under a temporary name in their directory and only then put in place, so
+// the final name never holds a partly written file, and the bytes of a file kept aside so that
+// it can be put back.
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <optional>
+
+#include "target_directory.h"
 
 namespace tls1 {
 
+// A new file under a temporary name in the directory, which must outlive it.
 class PendingFile {
   public:
-    enum class Access { usual, ownerOnly };
-
-    // Creates a new file under a random name in the directory of `target`, exclusively: an
-    // existing file or link of that name is never opened. An ownerOnly file has mode 0600 from
-    // its first byte; a usual one gets 0666 less the umask. created() tells whether it worked.
-    PendingFile(const boost::filesystem::path& target, Access access);
+    // Creates the file exclusively under a new temporary name. created() tells whether it worked;
+    // denied() whether the directory refused it for want of permission.
+    PendingFile(const TargetDirectory& directory, NewFileAccess access);
     // Closes the file if still open and removes the temporary name unless it was put in place.
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    bool created() const noexcept { return m_created; }
+    bool created() const noexcept { return static_cast<bool>(m_file); }
+    bool denied() const noexcept { return m_denied; }
     // Open from creation until syncAndClose(); -1 otherwise.
-    int descriptor() const noexcept { return m_descriptor; }
-    const boost::filesystem::path& temporaryPath() const noexcept { return m_temporaryPath; }
+    int descriptor() const noexcept { return m_file.get(); }
 
     // Forces the content to the storage device and closes the file; false when either fails.
     bool syncAndClose() noexcept;
 
-    // Renames the temporary file to the target, replacing what is there (a link is replaced
-    // itself, its target is never written); false when the rename fails.
-    bool putInPlace() noexcept;
+    // Renames the temporary file to `target` in the same directory, replacing what is there (a
+    // link is replaced itself, its target is never written); false when the rename fails.
+    bool putInPlace(const FileName& target) noexcept;
 
   private:
-    boost::filesystem::path m_target;
-    boost::filesystem::path m_temporaryPath;
-    int m_descriptor = -1;
-    bool m_created = false;
+    const TargetDirectory& m_directory;
+    FileName m_name;
+    FileDescriptor m_file;
+    bool m_denied = false;
     bool m_inPlace = false;
 };
 
-// A second name for the file now at `path`, so that it can be put back after being replaced.
-// Without a file there, restore() removes whatever was put at the path later. Where the file
-// system has no hard links, nothing can be kept and restore() leaves the path as it is.
+// What stood at a name before it is replaced, so that restore() can put it back: a plain file's
+// bytes, owner, group and mode are copied aside under a temporary name (its owner and group
+// where allowed), whoever owns it. With nothing there, restore() removes what was put at the
+// name later. A file that cannot be read or copied is not kept, and restore() then leaves the
+// name as it is.
 class FileBackup {
   public:
-    explicit FileBackup(const boost::filesystem::path& path);
-    // Removes the second name; the file itself stays unless restore() put it back already.
-    ~FileBackup();
+    FileBackup(const TargetDirectory& directory, const FileName& name);
     FileBackup(const FileBackup&) = delete;
     FileBackup& operator=(const FileBackup&) = delete;
 
@@ -54,18 +55,14 @@ class FileBackup {
 
   private:
     enum class State { nothingThere, kept, notKept, restored };
-    boost::filesystem::path m_path;
-    boost::filesystem::path m_backupPath;
+    const TargetDirectory& m_directory;
+    FileName m_name;
+    std::optional<PendingFile> m_copy;
     State m_state = State::notKept;
 };
 
-// A name for a new file in the directory of `target`: "." + its file name + "." + 16 random hex
-// digits + ".tmp". Empty when the random generator fails.
-boost::filesystem::path temporaryPathBeside(const boost::filesystem::path& target);
-
-// Forces the directory entries of `directory` (the current directory when empty) to the storage
-// device, so renames in it survive a crash. Returns false when that fails; a file system that
-// cannot sync a directory counts as success. Does nothing on Windows.
-bool syncDirectory(const boost::filesystem::path& directory) noexcept;
+// A new name for a temporary file: ".tls1-" + 16 random lower-case hex digits + ".tmp", short
+// and of one length whatever the name it stands in for. Empty when the random generator fails.
+FileName temporaryName();
 
 }  // namespace tls1

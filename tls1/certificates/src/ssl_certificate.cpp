@@ -14,7 +14,7 @@
 #include "direct_failure.h"
 #include "file_paths.h"
 #include "no_passphrase.h"
-#include "openssl_file_name.h"
+#include "readable_file.h"
 #include "tls1/errors/openssl_errors.h"
 
 using tls1::errors::assertNoOpenSslErrors;
@@ -105,8 +105,7 @@ std::string SslCertificate::fingerprint() const {
 std::string SslCertificate::sign(const std::string& message) const {
     const EvpMdContextHandle context(EVP_MD_CTX_new());
     if (!context) throwFailure("Failed to create message digest context.");
-    const std::string keyPath = openSslFileName(m_privateKeyPath);
-    const BioHandle keyFile(BIO_new_file(keyPath.c_str(), "r"));
+    const BioHandle keyFile(openForReading(m_privateKeyPath));
     if (!keyFile) throwFailure("Failed to create private key file.");
     // The key file is written and read in the clear. A null key fails below.
     const EvpPkeyHandle key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, noPassphrase, nullptr));

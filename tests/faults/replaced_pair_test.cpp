@@ -1,0 +1,299 @@
+// Regenerating over a pair that administrators set up, or in a directory that is hostile: the
+// files keep their owner, group and mode, the old certificate comes back whoever owns it, odd
+// directory permissions and long names work, and nothing is written outside the directory.
+// Runs the writer over the tests' shared RSA-2048 key; the unprivileged side in forked children.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "certificate_files.h"
+#include "pair_files.h"
+#include "syscall_hooks.h"
+#include "test_certificates.h"
+
+namespace tls1 {
+namespace {
+
+namespace fs = boost::filesystem;
+
+struct User {
+    uid_t uid;
+    gid_t gid;
+};
+constexpr User kNobody{65534, 65534};
+constexpr User kDaemon{1, 1};
+
+struct Pair {
+    fs::path certificate;
+    fs::path key;
+};
+
+struct stat statusOf(const fs::path& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) throw std::runtime_error("no file " + path.string());
+    return status;
+}
+
+void setOwnerAndMode(const fs::path& path, User owner, mode_t mode) {
+    if (lchown(path.c_str(), owner.uid, owner.gid) != 0 || chmod(path.c_str(), mode) != 0) {
+        throw std::runtime_error("cannot set up " + path.string());
+    }
+}
+
+X509Handle oldCertificateNamed(const std::string& commonName) {
+    test::CertificateOptions options;
+    options.commonName = commonName;
+    return test::makeCertificate(options);
+}
+
+class ReplacedPair : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to set owners and switch users";
+        fs::permissions(directory.path(), fs::perms(0755));
+    }
+
+    Pair pairIn(const fs::path& place, const std::string& name = "host") const {
+        return {place / (name + ".crt"), place / (name + ".key")};
+    }
+    void placeOldPair(const Pair& pair, User owner, mode_t certificateMode, mode_t keyMode) const {
+        test::writeFile(pair.certificate, oldCertificate);
+        test::writeFile(pair.key, oldKey);
+        setOwnerAndMode(pair.certificate, owner, certificateMode);
+        setOwnerAndMode(pair.key, owner, keyMode);
+    }
+    // The writer's message; empty when it succeeded.
+    std::string write(const Pair& pair) const {
+        try {
+            writeCertificateFiles(pair.certificate, pair.key, certificate.get(), rsa());
+        } catch (const std::runtime_error& error) {
+            return error.what();
+        }
+        return {};
+    }
+    // The same, in a child process that runs as the user.
+    std::string writeAs(User user, const Pair& pair) const {
+        int channel[2];
+        if (pipe2(channel, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        const pid_t child = fork();
+        if (child < 0) throw std::runtime_error("fork");
+        if (child == 0) {
+            close(channel[0]);
+            if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) {
+                _exit(2);
+            }
+            const std::string message = write(pair);
+            const ssize_t written = ::write(channel[1], message.data(), message.size());
+            _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 3);
+        }
+        close(channel[1]);
+        std::string message;
+        char buffer[256];
+        for (ssize_t length; (length = read(channel[0], buffer, sizeof buffer)) > 0;) {
+            message.append(buffer, static_cast<std::size_t>(length));
+        }
+        close(channel[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("child");
+        return message;
+    }
+
+    void expectNewPair(const Pair& pair) const {
+        EXPECT_EQ(test::readFile(pair.certificate), test::toPemText(certificate.get()));
+        EXPECT_TRUE(test::readPair(pair.certificate, pair.key).matching);
+    }
+    void expectOnlyThePair(const fs::path& place, const std::string& name = "host") const {
+        EXPECT_EQ(test::otherFiles(place, name), std::vector<std::string>{});
+    }
+
+    static const RSA* rsa() { return EVP_PKEY_get0_RSA(test::sharedRsaKey()); }
+
+    const test::TemporaryDirectory directory;
+    const X509Handle certificate = test::makeCertificate();
+    const std::string oldCertificate = test::toPemText(oldCertificateNamed("old.example").get());
+    const std::string oldKey = "old key\n";
+};
+
+// Root regenerating a service account's pair: owner and group stay, the certificate keeps its
+// mode and the key loses any bit for others and group write. Each is settled before the first
+// byte is written.
+TEST_F(ReplacedPair, FilesKeepOwnerGroupAndModes) {
+    struct Case {
+        mode_t certificateMode;
+        mode_t keyMode;
+        mode_t newKeyMode;
+    };
+    for (const Case c : {Case{0644, 0644, 0640}, Case{0640, 0640, 0640}, Case{0600, 0600, 0600},
+                         Case{0444, 0666, 0640}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << std::oct << "old modes " << c.certificateMode << " " << c.keyMode);
+        const Pair pair = pairIn(directory.path());
+        placeOldPair(pair, kNobody, c.certificateMode, c.keyMode);
+
+        const test::FirstWrites writes;
+        ASSERT_EQ(write(pair), "");
+        const auto firstWrites = writes.seen();
+
+        expectNewPair(pair);
+        const struct stat certificateStatus = statusOf(pair.certificate);
+        const struct stat keyStatus = statusOf(pair.key);
+        EXPECT_EQ(certificateStatus.st_uid, kNobody.uid);
+        EXPECT_EQ(certificateStatus.st_gid, kNobody.gid);
+        EXPECT_EQ(keyStatus.st_uid, kNobody.uid);
+        EXPECT_EQ(keyStatus.st_gid, kNobody.gid);
+        EXPECT_EQ(certificateStatus.st_mode & 07777, c.certificateMode);
+        EXPECT_EQ(keyStatus.st_mode & 07777, c.newKeyMode);
+        const auto keyWrite = firstWrites.find(keyStatus.st_ino);
+        ASSERT_NE(keyWrite, firstWrites.end());
+        EXPECT_EQ(keyWrite->second.mode, c.newKeyMode) << "the mode was set after the first byte";
+        EXPECT_EQ(keyWrite->second.owner, kNobody.uid);
+        EXPECT_EQ(keyWrite->second.group, kNobody.gid);
+        expectOnlyThePair(directory.path());
+    }
+}
+
+// A group the writer cannot give the new key (it is not a member) takes no bits: the key stays
+// closed to the writer's own group.
+TEST_F(ReplacedPair, KeyGroupThatCannotBeGivenGetsNoAccess) {
+    fs::permissions(directory.path(), fs::perms(0777));
+    const Pair pair = pairIn(directory.path());
+    placeOldPair(pair, kNobody, 0644, 0640);
+    ASSERT_EQ(lchown(pair.key.c_str(), kNobody.uid, kDaemon.gid), 0);
+
+    ASSERT_EQ(writeAs(kNobody, pair), "");
+
+    expectNewPair(pair);
+    const struct stat keyStatus = statusOf(pair.key);
+    EXPECT_EQ(keyStatus.st_gid, kNobody.gid);
+    EXPECT_EQ(keyStatus.st_mode & 07777, 0600u);
+}
+
+// Write and search but no read (0333): the directory cannot be opened to be synced, and the
+// generation still succeeds once both files are in place.
+TEST_F(ReplacedPair, DirectoryThatCannotBeReadIsWrittenWhole) {
+    const fs::path place = directory / "write-only";
+    fs::create_directory(place);
+    const Pair pair = pairIn(place);
+    placeOldPair(pair, kNobody, 0644, 0600);
+    setOwnerAndMode(place, kNobody, 0333);
+
+    EXPECT_EQ(writeAs(kNobody, pair), "");
+
+    fs::permissions(place, fs::perms(0755));
+    expectNewPair(pair);
+    expectOnlyThePair(place);
+}
+
+// A directory the writer cannot change, holding files it can: both are rewritten in place, the
+// key narrowed to 0640 first. Where the key cannot be written, neither file changes.
+TEST_F(ReplacedPair, UnwritableDirectoryWithWritableFilesIsWrittenInPlace) {
+    const Pair pair = pairIn(directory.path());
+    placeOldPair(pair, kNobody, 0644, 0644);
+    const ino_t certificateInode = statusOf(pair.certificate).st_ino;
+    const ino_t keyInode = statusOf(pair.key).st_ino;
+
+    ASSERT_EQ(writeAs(kNobody, pair), "");
+
+    expectNewPair(pair);
+    EXPECT_EQ(statusOf(pair.certificate).st_ino, certificateInode);
+    EXPECT_EQ(statusOf(pair.key).st_ino, keyInode);
+    EXPECT_EQ(statusOf(pair.certificate).st_mode & 07777, 0644u);
+    EXPECT_EQ(statusOf(pair.key).st_mode & 07777, 0640u);
+    expectOnlyThePair(directory.path());
+
+    const Pair lockedKey = pairIn(directory.path(), "locked");
+    placeOldPair(lockedKey, kNobody, 0644, 0644);
+    ASSERT_EQ(lchown(lockedKey.key.c_str(), 0, 0), 0);
+    EXPECT_EQ(writeAs(kNobody, lockedKey), "Failed to create private key file.");
+    EXPECT_EQ(test::readFile(lockedKey.certificate), oldCertificate);
+    EXPECT_EQ(test::readFile(lockedKey.key), oldKey);
+}
+
+// The key's rename fails (a directory stands at its path): the old certificate, owned by another
+// user and so not to be hard-linked by this one, comes back.
+TEST_F(ReplacedPair, OldCertificateOfAnotherOwnerComesBack) {
+    fs::permissions(directory.path(), fs::perms(0777));
+    const Pair pair = pairIn(directory.path());
+    test::writeFile(pair.certificate, oldCertificate);
+    setOwnerAndMode(pair.certificate, kNobody, 0644);
+    fs::create_directories(pair.key / "in-the-way");
+    fs::permissions(pair.key, fs::perms(0777));
+
+    EXPECT_EQ(writeAs(kDaemon, pair), "Failed to create private key file.");
+
+    EXPECT_EQ(test::readFile(pair.certificate), oldCertificate);
+    EXPECT_EQ(statusOf(pair.certificate).st_mode & 07777, 0644u);
+    EXPECT_TRUE(fs::is_directory(pair.key / "in-the-way"));
+    expectOnlyThePair(directory.path());
+}
+
+// The directory is moved away and a link to another put at its name just before the renames:
+// the files still land in the directory they were written in, and nothing is made or removed
+// where the link leads.
+TEST_F(ReplacedPair, DirectorySwappedForALinkBeforeTheRenames) {
+    const fs::path place = directory / "pair";
+    const fs::path moved = directory / "moved";
+    const test::TemporaryDirectory elsewhere;
+    fs::create_directory(place);
+    const Pair pair = pairIn(place);
+    placeOldPair(pair, User{0, 0}, 0644, 0600);
+    test::writeFile(elsewhere / "host.crt", "elsewhere\n");
+
+    {
+        const test::SwapBeforeRename swap(place.string(), moved.string(),
+                                          elsewhere.path().string());
+        EXPECT_EQ(write(pair), "");
+        ASSERT_TRUE(swap.swapped());
+    }
+
+    EXPECT_TRUE(fs::is_symlink(place));
+    expectNewPair(pairIn(moved));
+    expectOnlyThePair(moved);
+    EXPECT_EQ(test::readFile(elsewhere / "host.crt"), "elsewhere\n");
+    EXPECT_EQ(test::otherFiles(elsewhere.path(), "host"), std::vector<std::string>{});
+}
+
+// Temporary names are short and of one length: a 251-byte file name, and a path a few bytes
+// short of PATH_MAX, are written as the files themselves fit.
+TEST_F(ReplacedPair, LongNamesAndPathsNearPathMax) {
+    const std::string name(247, 'n');
+    fs::path place = directory.path();
+    while (place.string().size() + 1 + 240 + 1 + name.size() + 4 < PATH_MAX - 10) {
+        place /= std::string(240, 'd');
+    }
+    const std::size_t padding = PATH_MAX - 10 - (place.string().size() + 1 + name.size() + 4 + 1);
+    place /= std::string(padding, 'p');
+    fs::create_directories(place);
+    const Pair pair = pairIn(place, name);
+    ASSERT_EQ(pair.certificate.string().size(), static_cast<std::size_t>(PATH_MAX - 10));
+
+    EXPECT_EQ(write(pair), "");
+
+    expectNewPair(pair);
+    expectOnlyThePair(place, name);
+}
+
+// A zero byte would end the name at another file's: refused before anything is written.
+TEST_F(ReplacedPair, ZeroByteInTheNameIsRefused) {
+    test::writeFile(directory / "a", "unrelated\n");
+    const std::string name("a\0b", 3);
+    const Pair pair{directory / (name + ".crt"), directory / (name + ".key")};
+
+    EXPECT_EQ(write(pair), "Failed to create certificate file.");
+
+    EXPECT_EQ(test::readFile(directory / "a"), "unrelated\n");
+    EXPECT_EQ(test::otherFiles(directory.path(), "host"), std::vector<std::string>{"a"});
+}
+
+}  // namespace
+}  // namespace tls1
