@@ -43,7 +43,7 @@ std::mutex& renameLock() {
 void writeCertificateFiles(const boost::filesystem::path& certificatePath,
                            const boost::filesystem::path& privateKeyPath, const X509* certificate,
                            const RSA* key) {
-    PendingFile certificateFile(certificatePath, PendingFile::Access::usual);
+    PendingFile certificateFile(certificatePath, PendingFile::Access::umaskMode);
     if (!certificateFile.created()) throwFailure(kCreateCertificateFailed);
     writePem(
         certificateFile, [certificate](BIO* bio) { return PEM_write_bio_X509(bio, certificate); },

@@ -66,7 +66,8 @@ bool closeDescriptor(int descriptor) noexcept {
 #endif
 }
 
-bool somethingAt(const boost::filesystem::path& path) noexcept {
+// Anything at the path, a dangling link included.
+bool entryExists(const boost::filesystem::path& path) noexcept {
     boost::system::error_code error;
     return boost::filesystem::symlink_status(path, error).type() !=
            boost::filesystem::file_not_found;
@@ -124,7 +125,7 @@ bool PendingFile::putInPlace() noexcept {
 }
 
 FileBackup::FileBackup(const boost::filesystem::path& path) : m_path(path) {
-    if (!somethingAt(path)) {
+    if (!entryExists(path)) {
         m_state = State::nothingThere;
         return;
     }

@@ -8,11 +8,11 @@ namespace tls1 {
 
 class PendingFile {
   public:
-    enum class Access { usual, ownerOnly };
+    enum class Access { umaskMode, ownerOnly };
 
     // Creates a new file under a random name in the directory of `target`, exclusively: an
     // existing file or link of that name is never opened. An ownerOnly file has mode 0600 from
-    // its first byte; a usual one gets 0666 less the umask. created() tells whether it worked.
+    // its first byte; a umaskMode one gets 0666 less the umask. created() tells whether it worked.
     PendingFile(const boost::filesystem::path& target, Access access);
     // Closes the file if still open and removes the temporary name unless it was put in place.
     ~PendingFile();
