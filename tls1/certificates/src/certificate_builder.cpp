@@ -79,8 +79,6 @@ X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host) {
                                reinterpret_cast<const unsigned char*>(host.hostName.c_str()), -1,
                                -1, 0);
     addSubjectAltNames(certificate.get(), host);
-    // addExtension's result is left unexamined on purpose, like the steps around it; it stays
-    // for callers that want to know.
     addExtension(certificate.get(), NID_basic_constraints, "CA:TRUE");
     X509_set_issuer_name(certificate.get(), name);
     X509_sign(certificate.get(), key, EVP_sha256());
