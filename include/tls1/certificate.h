@@ -14,6 +14,9 @@ namespace tls1 {
 
 // One X.509 certificate together with the certificate and private key files that belong to it.
 // Objects are handed out by the three static functions below and never change after that.
+// Every operation is const and takes no lock: one object may be used from several threads at
+// once, as long as none destroys it meanwhile. sign() reads the key file anew on each call, so a
+// generation that replaces that file at the same time gives a signature of either key.
 class TLS1_CERTIFICATES_API ICertificate {
   public:
     // True when the certificate is valid at this second: notBefore has been reached and
@@ -54,6 +57,24 @@ class TLS1_CERTIFICATES_API ICertificate {
     // Starts generating a new RSA-4096 key pair and self-signed certificate for this host in the
     // background, written to directory/name.crt and directory/name.key. The future yields the
     // new object, or an empty pointer after a failure (logged to the "tls" component log).
+    // - The future is std::async's: destroying it without get() waits until the generation has
+    //   ended. When no thread can be started, the generation runs inside get() instead, and a
+    //   future destroyed without get() then generates nothing.
+    // - Files already at both paths are replaced; a link there is replaced itself, its target is
+    //   never written. The pair is written aside and renamed into place, so the paths hold the
+    //   old pair or the new one, whole; on a failure the old pair stays.
+    // - The key file is unencrypted. A new key file is its owner's alone from its creation,
+    //   whatever the umask: 0600 on POSIX systems, and on Windows a security descriptor that
+    //   grants only its owner, SYSTEM and Administrators. A new certificate gets 0666 less the
+    //   umask. A replaced file keeps its owner and group where that is allowed; a replaced
+    //   certificate keeps its mode, a replaced key its mode less group write and every bit for
+    //   others (0644 gives 0640).
+    // - The name is joined to the directory as given, its suffix appended to its text: a
+    //   separator in it names a file in a subdirectory, which must exist already ("a/b" gives
+    //   directory/a/b.crt), and "a.crt" gives "a.crt.crt".
+    // - A failure reported as std::runtime_error gives the empty pointer. get() passes on any
+    //   other exception: std::bad_alloc when memory runs out, and whatever writing the log line
+    //   throws.
     static std::future<std::unique_ptr<ICertificate>> generate(
         const std::string& name, const boost::filesystem::path& directory);
 

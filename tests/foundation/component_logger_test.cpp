@@ -1,7 +1,6 @@
 // configureComponentLogger: where a component's lines go, and what it leaves alone.
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,20 +20,6 @@ namespace {
 using test::appenderNames;
 
 class ComponentLogger : public test::FreshLog4cplus {};
-
-TEST_F(ComponentLogger, RepeatedAndConcurrentCallsAddOneAppender) {
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i) {
-        threads.emplace_back(
-            [] { tobrisk_1::log::configureComponentLogger(LOG4CPLUS_TEXT("tls")); });
-    }
-    for (auto& thread : threads) thread.join();
-    tobrisk_1::log::configureComponentLogger(LOG4CPLUS_TEXT("tls"));
-
-    EXPECT_EQ(appenderNames(LOG4CPLUS_TEXT("tls")),
-              std::vector<std::string>{tobrisk_1::log::kDefaultAppenderName});
-    EXPECT_TRUE(log4cplus::Logger::getRoot().getAllAppenders().empty());
-}
 
 struct ApplicationSetup {
     const char* name;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <log4cplus/logger.h>
 
-#include "failure_log.h"
+#include "tls_log.h"
 #include "log_capture.h"
 
 namespace tls1 {
@@ -34,7 +34,7 @@ class FailureForm : public testing::TestWithParam<FormCase> {};
 
 TEST_P(FailureForm, IsTheMessageThenTheLocationGivenToForcedLog) {
     const FormCase& form = GetParam();
-    const log4cplus::Logger logger = makeComponentLogger();
+    const log4cplus::Logger logger = setUpComponentLogger();
     const test::LogCapture capture;
 
     logFailure(logger, std::runtime_error(form.what), form.file, form.line);
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FormCase>& testCase) { return testCase.param.name; });
 
 TEST(FailureForm, ComposesNothingWhenErrorIsOff) {
-    const log4cplus::Logger logger = makeComponentLogger();
+    const log4cplus::Logger logger = setUpComponentLogger();
     const test::LogCapture capture;
     const test::LoggerThreshold threshold(log4cplus::OFF_LOG_LEVEL);
     const CountingError error("Failed to read certificate file");

@@ -4,7 +4,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -205,37 +204,6 @@ TEST_F(CertificateFilesTest, WriteThatFailsLeavesTheOldPairAndNoTemporary) {
         EXPECT_EQ(test::entriesOf(directory.path()),
                   (std::set<std::string>{"limited.crt", "limited.key"}));
     }
-}
-
-// Generations in one process that write the same paths at once still leave a matching pair.
-TEST_F(CertificateFilesTest, SimultaneousWritersOfOnePairLeaveAMatchingPair) {
-    const EvpPkeyHandle otherKey = test::makeKey("rsa2048");
-    test::CertificateOptions otherOptions;
-    otherOptions.key = otherKey.get();
-    const X509Handle otherCertificate = test::makeCertificate(otherOptions);
-    const Pair pair = pairNamed("contended");
-    for (int round = 0; round < 60; ++round) {
-        std::vector<std::thread> writers;
-        for (int i = 0; i < 4; ++i) {
-            writers.emplace_back([&, i] {
-                if (i % 2 == 0) {
-                    writeCertificateFiles(pair.certificate, pair.key, testCertificate.get(),
-                                          sharedRsa());
-                } else {
-                    writeCertificateFiles(pair.certificate, pair.key, otherCertificate.get(),
-                                          EVP_PKEY_get0_RSA(otherKey.get()));
-                }
-            });
-        }
-        for (std::thread& writer : writers) writer.join();
-        const X509Handle written = test::readCertificate(pair.certificate);
-        const EvpPkeyHandle key = test::readKeyWithoutPassphrase(pair.key);
-        ASSERT_NE(written, nullptr);
-        ASSERT_NE(key, nullptr);
-        ASSERT_EQ(X509_check_private_key(written.get(), key.get()), 1) << "round " << round;
-    }
-    EXPECT_EQ(test::entriesOf(directory.path()),
-              (std::set<std::string>{"contended.crt", "contended.key"}));
 }
 
 }  // namespace

@@ -132,9 +132,9 @@ TEST(WindowsHandles, NoFileTheLibraryOpensIsInheritable) {
 
     const TargetDirectory target(directory.path());
     ASSERT_TRUE(target.opened());
-    for (const NewFileAccess access : {NewFileAccess::usual, NewFileAccess::ownerOnly}) {
+    for (const NewFileAccess access : {NewFileAccess::umaskMode, NewFileAccess::ownerOnly}) {
         bool denied = false;
-        const FileName name = access == NewFileAccess::usual ? L"usual" : L"owner-only";
+        const FileName name = access == NewFileAccess::umaskMode ? L"usual" : L"owner-only";
         const FileDescriptor created = target.createFile(name, access, denied);
         ASSERT_TRUE(created);
         EXPECT_FALSE(inheritable(created.get()));

@@ -4,11 +4,11 @@
 
 #include <log4cplus/logger.h>
 
-#include "failure_log.h"
 #include "load_order.h"
 #include "ssl_certificate.h"
 #include "system_info.h"
 #include "tls1/certificate.h"
+#include "tls_log.h"
 #include "tracing_hooks.h"
 
 namespace tls1 {
@@ -18,7 +18,7 @@ namespace {
 // (see load_order.h): this unit's handle of the component log, then the tracing name handle and
 // domain of a generation. All are only read afterwards.
 struct LoadedHandles {
-    log4cplus::Logger logger = makeComponentLogger();
+    log4cplus::Logger logger = setUpComponentLogger();
     tracing::NameHandle* generateTaskName = tracing::createNameHandle("Generate TLS certificate");
     tracing::Domain* tracingDomain = tracing::createDomain("com.quarn.analyzers.tls");
 };

@@ -19,8 +19,9 @@ constexpr long kValiditySeconds = 31536000;  // 365 days
 // As the openssl command does: 159 random bits give a positive serial of at most 20 octets.
 constexpr int kSerialBits = 159;
 
+// An OpenSSL constructor answers a failed allocation with null.
 template <typename Handle>
-Handle allocated(Handle handle) {
+Handle nonNullOrBadAlloc(Handle handle) {
     if (!handle) throw std::bad_alloc();
     return handle;
 }
@@ -28,7 +29,7 @@ Handle allocated(Handle handle) {
 // A serial that is never repeated in practice, so issuer and serial name one certificate even
 // when a host regenerates its own.
 void setRandomSerialNumber(X509* certificate) {
-    const BignumHandle serial = allocated(BignumHandle(BN_new()));
+    const BignumHandle serial = nonNullOrBadAlloc(BignumHandle(BN_new()));
     do {
         assertNoOpenSslErrors(
             BN_rand(serial.get(), kSerialBits, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY),
@@ -66,7 +67,7 @@ int addExtension(X509* certificate, int nid, const std::string& text) {
 }
 
 X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host) {
-    X509Handle certificate = allocated(X509Handle(X509_new()));
+    X509Handle certificate = nonNullOrBadAlloc(X509Handle(X509_new()));
     X509_set_version(certificate.get(), 2);
     setRandomSerialNumber(certificate.get());
     X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
@@ -91,10 +92,10 @@ X509Handle createCertificate(const boost::filesystem::path& certificatePath,
                              const boost::filesystem::path& privateKeyPath,
                              const std::string& passphrase, const SystemInfo& host) {
     (void)passphrase;  // always empty: the key file is written without a passphrase
-    const EvpPkeyHandle key = allocated(EvpPkeyHandle(EVP_PKEY_new()));
-    const BignumHandle exponent = allocated(BignumHandle(BN_new()));
+    const EvpPkeyHandle key = nonNullOrBadAlloc(EvpPkeyHandle(EVP_PKEY_new()));
+    const BignumHandle exponent = nonNullOrBadAlloc(BignumHandle(BN_new()));
     assertNoOpenSslErrors(BN_set_word(exponent.get(), RSA_F4), "Failed to set exponent");
-    RsaHandle rsaOwner = allocated(RsaHandle(RSA_new()));
+    RsaHandle rsaOwner = nonNullOrBadAlloc(RsaHandle(RSA_new()));
     assertNoOpenSslErrors(RSA_generate_key_ex(rsaOwner.get(), kKeyBits, exponent.get(), nullptr),
                           "Failed to generate RSA key");
     assertNoOpenSslErrors(EVP_PKEY_assign_RSA(key.get(), rsaOwner.get()),

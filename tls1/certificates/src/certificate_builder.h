@@ -24,6 +24,8 @@ X509Handle createCertificate(const boost::filesystem::path& certificatePath,
 X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host);
 
 // Adds the extension made from its configuration text; 1 when added, 0 when OpenSSL makes none.
+// The builder leaves the result unexamined, like its other certificate steps; it is returned all
+// the same, as the step's own answer, for a caller that needs to know.
 int addExtension(X509* certificate, int nid, const std::string& text);
 
 }  // namespace tls1

@@ -125,7 +125,7 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
         certificateFile.directory.plainFile(certificateFile.name);
     const std::optional<FileAttributes> oldKey = keyFile.directory.plainFile(keyFile.name);
 
-    PendingFile newCertificate(certificateFile.directory, NewFileAccess::usual);
+    PendingFile newCertificate(certificateFile.directory, NewFileAccess::umaskMode);
     if (!newCertificate.created()) {
         if (newCertificate.denied() && oldCertificate && oldKey) {
             writeInPlace(certificateFile, keyFile, certificate, key);

@@ -4,7 +4,9 @@ namespace tls1 {
 namespace {
 
 // The suffix joins the name's text before any path handling, so a name holding separators
-// names a file in a subdirectory and "a.crt" becomes "a.crt.crt".
+// names a file in a subdirectory and "a.crt" becomes "a.crt.crt". Each part and the result are
+// made preferred on purpose, though the join alone would keep them so: every path stored or
+// handed out passes through make_preferred, which on Windows turns '/' into '\'.
 boost::filesystem::path joinedFilePath(const std::string& name,
                                        const boost::filesystem::path& directory,
                                        const char* suffix) {

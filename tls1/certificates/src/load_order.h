@@ -3,7 +3,12 @@
 // PE (the Windows DLL) in reverse. Lower priorities run first, all before unmarked objects.
 #pragma once
 
+#if defined(__GNUC__)  // GCC and clang, mingw-w64 included
 // certificate.cpp: the component log's handle, then the tracing name handle and domain.
 #define TLS1_MADE_FIRST __attribute__((init_priority(200)))
 // system_info.cpp: its handle of the component log.
 #define TLS1_MADE_SECOND __attribute__((init_priority(201)))
+#else
+#error \
+    "No way is known to order static set-up with this compiler; the load order would be the linker's"
+#endif

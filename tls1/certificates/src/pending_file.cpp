@@ -74,7 +74,7 @@ FileBackup::FileBackup(const TargetDirectory& directory, const FileName& name)
     const std::optional<std::string> bytes = m_directory.readFile(name);
     if (!bytes) return;
     // A certificate is public: the copy may be readable by others until it has the old mode.
-    PendingFile& copy = m_copy.emplace(directory, NewFileAccess::usual);
+    PendingFile& copy = m_copy.emplace(directory, NewFileAccess::umaskMode);
     if (!copy.created()) return;
     takeOwnership(copy.descriptor(), *attributes);
     setMode(copy.descriptor(), attributes->mode);

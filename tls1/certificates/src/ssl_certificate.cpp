@@ -77,7 +77,9 @@ std::string SslCertificate::toPem() const {
                           "Failed to write certificate to BIO.");
     char* data = nullptr;
     const int length = static_cast<int>(BIO_get_mem_data(bio.get(), &data));
-    // The zero-filled buffer is the result itself, cut at its first zero byte: one copy less.
+    // Read straight into the result. The string is zero-filled and one byte longer than the
+    // BIO's content, and PEM text holds no zero byte, so cutting it at its first zero byte
+    // leaves exactly what the read filled in, even when the read gives less.
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     BIO_read(bio.get(), &text[0], length);
     text.resize(std::strlen(text.c_str()));
@@ -91,7 +93,10 @@ std::string SslCertificate::fingerprint() const {
                           "Failed to get public key hash");
     digest.resize(length);
 
-    // One parsed format, fed each byte widened to a 16-bit number so it prints as hex digits.
+    // The format string is parsed once and used for every byte. Each byte is handed over as a
+    // 16-bit number: as an unsigned char it would come out as the character itself, not as two
+    // hex digits. Each byte goes through Boost.Format on purpose, though a hex table would be
+    // shorter: the fingerprint's text is defined by the format "%1$02x".
     boost::format pair("%1$02x");
     std::string text;
     text.reserve(digest.size() * 3);
@@ -141,6 +146,8 @@ bool SslCertificate::verify(const std::string& message, const std::string& signa
     return result == 1;
 }
 
+// The stored paths are in preferred form already; they are made preferred again on the way out
+// on purpose, so that a path handed out is preferred whatever set the member.
 boost::filesystem::path SslCertificate::certificatePath() const {
     return preferred(m_certificatePath);
 }

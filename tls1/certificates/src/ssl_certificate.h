@@ -44,7 +44,9 @@ class SslCertificate final : public ICertificate {
   private:
     boost::filesystem::path m_certificatePath;
     boost::filesystem::path m_privateKeyPath;
-    std::string m_passphrase;  // always empty: key files are written and read without one
+    // Always empty: key files are written and read without one. Kept on purpose, as the one
+    // place the builder takes a passphrase from.
+    std::string m_passphrase;
     X509Handle m_certificate;
 };
 

@@ -7,8 +7,8 @@
 
 #include <log4cplus/logger.h>
 
-#include "failure_log.h"
 #include "load_order.h"
+#include "tls_log.h"
 #include "winsock_layer.h"
 
 #if !defined(_WIN32)
@@ -23,7 +23,7 @@ namespace {
 
 // This unit's handle of the component log, made while the library loads, after the certificate
 // unit's handle and the tracing handles (see load_order.h).
-TLS1_MADE_SECOND const log4cplus::Logger g_logger = makeComponentLogger();
+TLS1_MADE_SECOND const log4cplus::Logger g_logger = setUpComponentLogger();
 
 constexpr const char* kLoopbackAddress = "127.0.0.1";
 constexpr const char* kService = "443";

@@ -7,8 +7,10 @@
 namespace tls1 {
 
 struct SystemInfo {
-    std::string hostName;              // reverse lookup of 127.0.0.1; empty after a failure
-    std::list<std::string> addresses;  // "127.0.0.1", then the host name's IPv4 addresses
+    std::string hostName;  // reverse lookup of 127.0.0.1; empty after a failure
+    // "127.0.0.1", then the host name's IPv4 addresses. A std::list on purpose: it is the type
+    // the host's identity has always been handed over in.
+    std::list<std::string> addresses;
 };
 
 // Finds the host name and IPv4 addresses. Failures of the socket layer or of a lookup are logged

@@ -23,7 +23,7 @@ struct FileAttributes {
 };
 
 enum class NewFileAccess {
-    usual,      // 0666 less the umask; the directory's rules on Windows
+    umaskMode,  // 0666 less the umask; the directory's rules on Windows
     ownerOnly,  // 0600 from creation; on Windows its owner, SYSTEM and Administrators only
 };
 

@@ -1,4 +1,4 @@
-#include "failure_log.h"
+#include "tls_log.h"
 
 #include <sstream>
 
@@ -8,7 +8,7 @@
 
 namespace tls1 {
 
-log4cplus::Logger makeComponentLogger() {
+log4cplus::Logger setUpComponentLogger() {
     tobrisk_1::log::configureComponentLogger(TLS1_COMPONENT_NAME);
     return log4cplus::Logger::getInstance(TLS1_COMPONENT_NAME);
 }

@@ -1,4 +1,5 @@
-// The one log statement of the library: a caught failure, written as one ERROR line to "tls".
+// The component log "tls": the set-up of each source unit's handle of it, and the one log
+// statement of the library, a caught failure written as one ERROR line.
 #pragma once
 
 #include <stdexcept>
@@ -12,8 +13,9 @@ namespace tls1 {
 // Name of the component log, the same in every source unit.
 #define TLS1_COMPONENT_NAME LOG4CPLUS_TEXT("tls")
 
-// Sets the component log up and returns a handle of it; each source unit keeps one.
-log4cplus::Logger makeComponentLogger();
+// Sets the component log up through the logging component, then returns a handle of it; each
+// source unit keeps one, made while the library loads.
+log4cplus::Logger setUpComponentLogger();
 
 // Writes "<what()>, at file: <file>:<line>" at ERROR when the logger is enabled for ERROR;
 // composes nothing otherwise. Not guarded: an exception while writing reaches the caller.

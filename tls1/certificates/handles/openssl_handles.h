@@ -30,7 +30,6 @@ using EvpPkeyHandle = OpenSslHandle<EVP_PKEY, EVP_PKEY_free>;
 using RsaHandle = OpenSslHandle<RSA, RSA_free>;
 using BignumHandle = OpenSslHandle<BIGNUM, BN_free>;
 using BioHandle = OpenSslHandle<BIO, BIO_free>;
-using BioChainHandle = OpenSslHandle<BIO, BIO_free_all>;
 using EvpMdContextHandle = OpenSslHandle<EVP_MD_CTX, EVP_MD_CTX_free>;
 using X509ExtensionHandle = OpenSslHandle<X509_EXTENSION, X509_EXTENSION_free>;
 using GeneralNameHandle = OpenSslHandle<GENERAL_NAME, GENERAL_NAME_free>;

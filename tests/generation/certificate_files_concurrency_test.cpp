@@ -1,0 +1,69 @@
+// Writers of one certificate and key pair at once, a program of its own so that the
+// ThreadSanitizer build runs it. Uses the tests' shared RSA-2048 key.
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <openssl/x509.h>
+
+#include "certificate_files.h"
+#include "generation_checks.h"
+#include "test_certificates.h"
+
+namespace tls1 {
+namespace {
+
+namespace fs = boost::filesystem;
+
+const RSA* sharedRsa() { return EVP_PKEY_get0_RSA(test::sharedRsaKey()); }
+
+struct Pair {
+    fs::path certificate;
+    fs::path key;
+};
+
+class CertificateFilesTest : public ::testing::Test {
+  protected:
+    Pair pairNamed(const std::string& name) const {
+        return {directory / (name + ".crt"), directory / (name + ".key")};
+    }
+
+    const test::TemporaryDirectory directory;
+    const X509Handle testCertificate = test::makeCertificate();
+};
+
+// Generations in one process that write the same paths at once still leave a matching pair.
+TEST_F(CertificateFilesTest, SimultaneousWritersOfOnePairLeaveAMatchingPair) {
+    const EvpPkeyHandle otherKey = test::makeKey("rsa2048");
+    test::CertificateOptions otherOptions;
+    otherOptions.key = otherKey.get();
+    const X509Handle otherCertificate = test::makeCertificate(otherOptions);
+    const Pair pair = pairNamed("contended");
+    for (int round = 0; round < 60; ++round) {
+        std::vector<std::thread> writers;
+        for (int i = 0; i < 4; ++i) {
+            writers.emplace_back([&, i] {
+                if (i % 2 == 0) {
+                    writeCertificateFiles(pair.certificate, pair.key, testCertificate.get(),
+                                          sharedRsa());
+                } else {
+                    writeCertificateFiles(pair.certificate, pair.key, otherCertificate.get(),
+                                          EVP_PKEY_get0_RSA(otherKey.get()));
+                }
+            });
+        }
+        for (std::thread& writer : writers) writer.join();
+        const X509Handle written = test::readCertificate(pair.certificate);
+        const EvpPkeyHandle key = test::readKeyWithoutPassphrase(pair.key);
+        ASSERT_NE(written, nullptr);
+        ASSERT_NE(key, nullptr);
+        ASSERT_EQ(X509_check_private_key(written.get(), key.get()), 1) << "round " << round;
+    }
+    EXPECT_EQ(test::entriesOf(directory.path()),
+              (std::set<std::string>{"contended.crt", "contended.key"}));
+}
+
+}  // namespace
+}  // namespace tls1
