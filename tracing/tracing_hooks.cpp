@@ -118,9 +118,7 @@ const HookTable* tracingTable(const Domain* domain) {
 
 Domain* createDomain(const char* name) noexcept { return findOrMake(&Hooks::domains, name); }
 
-NameHandle* createNameHandle(const char* name) noexcept {
-    return findOrMake(&Hooks::names, name);
-}
+NameHandle* createNameHandle(const char* name) noexcept { return findOrMake(&Hooks::names, name); }
 
 void taskBegin(const Domain* domain, const TaskId* id, const TaskId* parent,
                const NameHandle* name) noexcept {

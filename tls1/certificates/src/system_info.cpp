@@ -51,8 +51,8 @@ std::string getHostName(const std::string& ip) {
 
     char host[NI_MAXHOST];
     std::memset(host, 0, sizeof host);
-    if (winsock::getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host,
-                    nullptr, 0, NI_NUMERICSERV) != 0) {
+    if (winsock::getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host,
+                             sizeof host, nullptr, 0, NI_NUMERICSERV) != 0) {
         throw std::runtime_error("Failed to get hostname for ip");
     }
     return std::string(host);

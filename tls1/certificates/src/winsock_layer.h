@@ -52,8 +52,8 @@ constexpr int WSANOTINITIALISED = 10093;
 // The reverse lookup of a loopback address (127.0.0.0/8) gives the machine's name as
 // gethostname() reports it (EAI_FAIL when it cannot). NI_NUMERICHOST asks the system instead.
 // Every other address goes to the system resolver.
-int getnameinfo(const sockaddr* address, socklen_t addressLength, char* host,
-                socklen_t hostLength, char* service, socklen_t serviceLength, int flags);
+int getnameinfo(const sockaddr* address, socklen_t addressLength, char* host, socklen_t hostLength,
+                char* service, socklen_t serviceLength, int flags);
 
 // The forward lookup of exactly the machine's name (ASCII case ignored) gives one entry per
 // address of each interface that is up and not a loopback, in the order getifaddrs() lists them,

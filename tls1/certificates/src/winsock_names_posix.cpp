@@ -122,8 +122,8 @@ int ownAddresses(const std::string& name, const char* service, const addrinfo& h
         std::memset(&ipv6, 0, sizeof ipv6);
         ipv6.sin6_family = AF_INET6;
         ipv6.sin6_addr = in6addr_loopback;
-        for (const sockaddr* loopback : {reinterpret_cast<const sockaddr*>(&ipv4),
-                                         reinterpret_cast<const sockaddr*>(&ipv6)}) {
+        for (const sockaddr* loopback :
+             {reinterpret_cast<const sockaddr*>(&ipv4), reinterpret_cast<const sockaddr*>(&ipv6)}) {
             if (familyWanted(loopback->sa_family, hints)) {
                 appendAddress(answer, loopback, hints, port, canonicalName);
             }
@@ -136,10 +136,10 @@ int ownAddresses(const std::string& name, const char* service, const addrinfo& h
 
 }  // namespace
 
-int getnameinfo(const sockaddr* address, socklen_t addressLength, char* host,
-                socklen_t hostLength, char* service, socklen_t serviceLength, int flags) {
-    const bool ownName = isLoopback(address, addressLength) && host != nullptr &&
-                         hostLength > 0 && (flags & NI_NUMERICHOST) == 0;
+int getnameinfo(const sockaddr* address, socklen_t addressLength, char* host, socklen_t hostLength,
+                char* service, socklen_t serviceLength, int flags) {
+    const bool ownName = isLoopback(address, addressLength) && host != nullptr && hostLength > 0 &&
+                         (flags & NI_NUMERICHOST) == 0;
     if (!ownName) {
         return ::getnameinfo(address, addressLength, host, hostLength, service, serviceLength,
                              flags);
@@ -149,8 +149,8 @@ int getnameinfo(const sockaddr* address, socklen_t addressLength, char* host,
     if ((flags & NI_NOFQDN) != 0) name = name.substr(0, name.find('.'));
     if (name.size() >= hostLength) return EAI_OVERFLOW;
     if (service != nullptr && serviceLength > 0) {
-        const int result = ::getnameinfo(address, addressLength, nullptr, 0, service,
-                                         serviceLength, flags | NI_NUMERICHOST);
+        const int result = ::getnameinfo(address, addressLength, nullptr, 0, service, serviceLength,
+                                         flags | NI_NUMERICHOST);
         if (result != 0) return result;
     }
     std::memcpy(host, name.c_str(), name.size() + 1);
