@@ -1,6 +1,8 @@
 // A process that leaves while its generation still runs, the way a program may end:
 //
-//   tls1_exit_helper static DIRECTORY   the future in static storage; main returns at once
+//   tls1_exit_helper static DIRECTORY   the future in static storage, made before main (so
+//                                       destroyed after every exit handler registered later);
+//                                       main returns at once
 //   tls1_exit_helper exit DIRECTORY     the future on main's stack; std::exit while it is held
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,8 @@ namespace {
 
 using Pending = std::future<std::unique_ptr<tls1::ICertificate>>;
 
+Pending g_pending;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -22,7 +26,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (std::strcmp(argv[1], "static") == 0) {
-        static Pending pending = tls1::ICertificate::generate("host", argv[2]);
+        g_pending = tls1::ICertificate::generate("host", argv[2]);
         return 0;
     }
     const Pending pending = tls1::ICertificate::generate("host", argv[2]);

@@ -73,11 +73,12 @@ TEST(Exit, WhileAGenerationRunsLeavesACompletePair) {
     for (const char* mode : {"static", "exit"}) {
         SCOPED_TRACE(mode);
         const test::TemporaryDirectory directory;
-        const test::CommandResult run = test::runCommand(
-            std::string(TLS1_EXIT_HELPER) + " " + mode + " " + test::quoted(directory.path()) +
-            " 2>&1; echo \"exit $?\"");
+        const test::CommandResult run =
+            test::runCommand(std::string(TLS1_EXIT_HELPER) + " " + mode + " " +
+                             test::quoted(directory.path()) + " 2>&1; echo \"exit $?\"");
         EXPECT_EQ(run.output, "exit 0\n");
-        const test::PairOnDisk pair = test::readPair(directory / "host.crt", directory / "host.key");
+        const test::PairOnDisk pair =
+            test::readPair(directory / "host.crt", directory / "host.key");
         EXPECT_TRUE(pair.certificateReadable);
         EXPECT_TRUE(pair.keyReadable);
         EXPECT_TRUE(pair.matching);
