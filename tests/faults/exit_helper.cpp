@@ -2,13 +2,15 @@
 //
 //   tls1_exit_helper static DIRECTORY   the future in static storage, made before main (so
 //                                       destroyed after every exit handler registered later);
-//                                       main returns at once
+//                                       main returns while it runs
 //   tls1_exit_helper exit DIRECTORY     the future on main's stack; std::exit while it is held
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <future>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "tls1/certificate.h"
 
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "static") == 0) {
         g_pending = tls1::ICertificate::generate("host", argv[2]);
+        // Long enough for the task to be well into its key generation, not so long that it ends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return 0;
     }
     const Pending pending = tls1::ICertificate::generate("host", argv[2]);

@@ -19,8 +19,9 @@ void waitForGenerationsAtExit() {
     std::call_once(registered, [] {
         waitForRunningGenerations();  // makes the count, which must outlive the handler
         // Registers OpenSSL's cleanup handler if it is not registered yet: handlers run in the
-        // reverse order of their registration.
-        OPENSSL_init_crypto(0, nullptr);
+        // reverse order of their registration. A call without options returns at once and
+        // registers nothing; any other call does, or one before it did.
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
         std::atexit(waitAtExit);
     });
 }
