@@ -2,6 +2,7 @@
 
 #include <list>
 #include <mutex>
+#include <vector>
 
 #include "collector_loader.h"
 
@@ -9,22 +10,55 @@ namespace tls1 {
 namespace tracing {
 namespace {
 
+// A domain or a name handle made before the collector was loaded; one of them is set.
+struct Made {
+    Domain* domain = nullptr;
+    NameHandle* name = nullptr;
+};
+
+void announce(const HookTable& table, Domain& domain) {
+    if (table.domainCreated == nullptr) return;
+    const bool traced = table.domainCreated(domain.name.c_str(), &domain.collectorData) != 0;
+    // Released last: a task that sees the flag sees the collector's data.
+    domain.enabled.store(traced, std::memory_order_release);
+}
+
+void announce(const HookTable& table, NameHandle& handle) {
+    if (table.nameCreated == nullptr) return;
+    handle.collectorData = table.nameCreated(handle.name.c_str());
+}
+
 // The hooks' state. Domains and names are only ever added, so handed-out pointers stay good.
+// The collector is loaded on the first task, never while a library loads (Windows forbids
+// loading a library then); what was made before is handed to it then, in the order it was made.
 struct Hooks {
-    std::mutex lock;  // the one process-wide lock: loading, and the two lists
+    std::mutex lock;  // the one process-wide lock: loading, and the lists
     HookTable table;
     std::atomic<const HookTable*> published{nullptr};  // the table once it is filled
     std::list<Domain> domains;
     std::list<NameHandle> names;
+    std::vector<Made> madeBeforeLoading;
+
+    // Called with the lock held.
+    const HookTable* loaded() const { return published.load(std::memory_order_relaxed); }
 
     // Called with the lock held; loads the collector on first use.
-    const HookTable& loadedTable() {
-        if (published.load(std::memory_order_relaxed) == nullptr) {
+    const HookTable& load() {
+        if (loaded() == nullptr) {
             table = loadCollector();
+            for (const Made& made : madeBeforeLoading) {
+                if (made.domain != nullptr) announce(table, *made.domain);
+                if (made.name != nullptr) announce(table, *made.name);
+            }
+            madeBeforeLoading.clear();
+            madeBeforeLoading.shrink_to_fit();
             published.store(&table, std::memory_order_release);
         }
         return table;
     }
+
+    void note(Domain& domain) { madeBeforeLoading.push_back(Made{&domain, nullptr}); }
+    void note(NameHandle& handle) { madeBeforeLoading.push_back(Made{nullptr, &handle}); }
 };
 
 Hooks& hooks() {
@@ -32,23 +66,27 @@ Hooks& hooks() {
     return instance;
 }
 
-// Finds the handle of that text, or makes it and lets `announce` hand it to the collector's
-// entry; null when the collector offers no such entry.
-template <typename Handle, typename Entry, typename Announce>
-Handle* findOrMake(std::list<Handle> Hooks::*list, Entry HookTable::*entry, const char* name,
-                   Announce announce) noexcept {
+// Finds the handle of that text, or makes it: handed to the collector at once when it is
+// loaded, else noted for its loading.
+template <typename Handle>
+Handle* findOrMake(std::list<Handle> Hooks::*list, const char* name) noexcept {
     if (name == nullptr) return nullptr;
     try {
         Hooks& state = hooks();
         const std::lock_guard<std::mutex> lock(state.lock);
-        const Entry created = state.loadedTable().*entry;
-        if (created == nullptr) return nullptr;
         std::list<Handle>& handles = state.*list;
         for (Handle& handle : handles) {
             if (handle.name == name) return &handle;
         }
+        const HookTable* const table = state.loaded();
+        // Room first, so that noting the handle below cannot fail once it is made.
+        if (table == nullptr) state.madeBeforeLoading.reserve(state.madeBeforeLoading.size() + 1);
         Handle& handle = handles.emplace_back(name);
-        announce(created, handle);
+        if (table != nullptr) {
+            announce(*table, handle);
+        } else {
+            state.note(handle);
+        }
         return &handle;
     } catch (...) {
         // Tracing is optional: a handle that cannot be made leaves its tasks untraced.
@@ -56,26 +94,19 @@ Handle* findOrMake(std::list<Handle> Hooks::*list, Entry HookTable::*entry, cons
     }
 }
 
-}  // namespace
-
-Domain* createDomain(const char* name) noexcept {
-    return findOrMake(&Hooks::domains, &HookTable::domainCreated, name,
-                      [](tls1_tracing_domain_created_fn created, Domain& domain) {
-                          const bool traced =
-                              created(domain.name.c_str(), &domain.collectorData) != 0;
-                          // Released last: a task that sees the flag sees the collector's data.
-                          domain.enabled.store(traced, std::memory_order_release);
-                      });
+// The table, loading the collector on the first call.
+const HookTable* loadedTable() noexcept {
+    Hooks& state = hooks();
+    if (const HookTable* const table = state.published.load(std::memory_order_acquire)) {
+        return table;
+    }
+    try {
+        const std::lock_guard<std::mutex> lock(state.lock);
+        return &state.load();
+    } catch (...) {
+        return nullptr;  // a lock that cannot be taken: this task goes untraced
+    }
 }
-
-NameHandle* createNameHandle(const char* name) noexcept {
-    return findOrMake(&Hooks::names, &HookTable::nameCreated, name,
-                      [](tls1_tracing_name_created_fn created, NameHandle& handle) {
-                          handle.collectorData = created(handle.name.c_str());
-                      });
-}
-
-namespace {
 
 // The table when the domain's tasks are traced, else null.
 const HookTable* tracingTable(const Domain* domain) {
@@ -85,8 +116,13 @@ const HookTable* tracingTable(const Domain* domain) {
 
 }  // namespace
 
+Domain* createDomain(const char* name) noexcept { return findOrMake(&Hooks::domains, name); }
+
+NameHandle* createNameHandle(const char* name) noexcept { return findOrMake(&Hooks::names, name); }
+
 void taskBegin(const Domain* domain, const TaskId* id, const TaskId* parent,
                const NameHandle* name) noexcept {
+    loadedTable();
     const HookTable* const table = tracingTable(domain);
     if (table == nullptr || table->taskBegin == nullptr) return;
     table->taskBegin(domain->name.c_str(), domain->collectorData, id, parent,

@@ -27,15 +27,17 @@ struct NameHandle {
 // An optional task identifier; the library passes none.
 struct TaskId;
 
-// Finds or makes the domain of that name; null when the hooks offer no domains. The first use
-// of the hooks loads the collector.
+// Finds or makes the domain of that name in the hooks' list; null only for a null name or when
+// it cannot be made. Before the collector is loaded this only records the domain; it is handed
+// to the collector when that is loaded.
 Domain* createDomain(const char* name) noexcept;
 
-// Finds or makes the name handle of that text; null when the hooks offer no names.
+// Finds or makes the name handle of that text, as createDomain does.
 NameHandle* createNameHandle(const char* name) noexcept;
 
-// Begin and end of a task in the domain, on the calling thread. Each does nothing unless the
-// domain exists, its enabled flag is set and the collector offers the entry.
+// Begin and end of a task in the domain, on the calling thread. The first begin loads the
+// collector. Each does nothing unless the domain exists, its enabled flag is set and the
+// collector offers the entry.
 void taskBegin(const Domain* domain, const TaskId* id, const TaskId* parent,
                const NameHandle* name) noexcept;
 void taskEnd(const Domain* domain) noexcept;

@@ -57,9 +57,10 @@ class TLS1_CERTIFICATES_API ICertificate {
     // Starts generating a new RSA-4096 key pair and self-signed certificate for this host in the
     // background, written to directory/name.crt and directory/name.key. The future yields the
     // new object, or an empty pointer after a failure (logged to the "tls" component log).
-    // - The future is std::async's: destroying it without get() waits until the generation has
-    //   ended. When no thread can be started, the generation runs inside get() instead, and a
-    //   future destroyed without get() then generates nothing.
+    // - The generation runs on a thread of its own; when no thread can be started, generate
+    //   throws std::system_error and nothing is written. The future is std::async's: destroying
+    //   it without get() waits until the generation has ended, and a process that exits while
+    //   one runs waits for it too.
     // - Files already at both paths are replaced; a link there is replaced itself, its target is
     //   never written. The pair is written aside and renamed into place, so the paths hold the
     //   old pair or the new one, whole; on a failure the old pair stays.

@@ -70,6 +70,41 @@ TEST(SubjectAltNames, HostNameNeverAddsOrChangesEntries) {
     }
 }
 
+std::string commonNameOf(X509_NAME* name) {
+    char text[256] = {};
+    const int length = X509_NAME_get_text_by_NID(name, NID_commonName, text, sizeof text);
+    return length < 0 ? std::string("<none>") : std::string(text, static_cast<std::size_t>(length));
+}
+
+// A common name has at most 64 bytes: a longer host name gives its first label, or its first 64
+// bytes where that is no label that fits. The subjectAltName keeps the whole name.
+TEST(CommonName, LongHostNameGivesItsFirstLabel) {
+    const std::string label63(63, 'b');
+    struct NameCase {
+        std::string hostName;
+        std::string commonName;
+    };
+    const std::vector<NameCase> cases = {
+        {std::string(64, 'a'), std::string(64, 'a')},
+        {std::string(60, 'a') + ".com", std::string(60, 'a') + ".com"},
+        {"first." + std::string(60, 'x'), "first"},
+        {label63 + "." + std::string(10, 'x'), label63},
+        {std::string(65, 'a'), std::string(64, 'a')},
+        {std::string(65, 'a') + ".com", std::string(64, 'a')},
+        {"." + std::string(70, 'a'), "." + std::string(63, 'a')},
+    };
+    for (const NameCase& c : cases) {
+        const X509Handle certificate = buildOverTestKey({c.hostName, {"127.0.0.1"}});
+        EXPECT_EQ(commonNameOf(X509_get_subject_name(certificate.get())), c.commonName)
+            << c.hostName;
+        EXPECT_EQ(X509_NAME_cmp(X509_get_subject_name(certificate.get()),
+                                X509_get_issuer_name(certificate.get())),
+                  0);
+        EXPECT_EQ(test::subjectAltNameEntries(certificate.get()),
+                  (std::vector<std::string>{"DNS:" + c.hostName, "IP:127.0.0.1"}));
+    }
+}
+
 TEST(SubjectAltNames, AddressThatOpenSslRefusesLeavesTheExtensionOutInBothForms) {
     for (const std::string name : {"alpha", "a,b"}) {
         const X509Handle certificate = buildOverTestKey({name, {"127.0.0.1", "not-an-address"}});

@@ -1,5 +1,5 @@
 // Generations through the library's entry, read back by the openssl command and by OpenSSL.
-// Runs with the host's identity steered by nss_wrapper (see CMakeLists.txt); what the
+// Runs with the machine's name steered by nss_wrapper (see CMakeLists.txt); what the
 // certificate must say is taken from getSystemInfo() all the same.
 #include <unistd.h>
 

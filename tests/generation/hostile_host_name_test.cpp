@@ -1,5 +1,6 @@
-// A host name from the name service that would be syntax in OpenSSL's configuration text
-// (nss_wrapper answers "a,IP:10.0.0.1" for 127.0.0.1, see CMakeLists.txt).
+// Machine names that the certificate cannot take as they are: one that would be syntax in
+// OpenSSL's configuration text, and one longer than a common name may be (nss_wrapper's
+// gethostname() gives them, see CMakeLists.txt).
 #include <string>
 #include <vector>
 
@@ -30,6 +31,22 @@ TEST(HostileHostName, StaysOneDnsEntryThroughTheWholeGeneration) {
         test::runCommand("openssl verify -CAfile " + test::quoted(directory / "host.crt") + " " +
                          test::quoted(directory / "host.crt") + " 2>&1");
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
+// The subject takes the first label; the subjectAltName, which peers match, the whole name.
+TEST(LongHostName, CommonNameIsTheFirstLabel) {
+    const SystemInfo host = getSystemInfo();
+    ASSERT_GT(host.hostName.size(), 64u) << "name service not steered";
+
+    const test::TemporaryDirectory directory;
+    ASSERT_NE(ICertificate::generate("host", directory.path()).get(), nullptr);
+    const test::CommandResult shown = test::runOpenssl("x509 -noout -subject -issuer -in " +
+                                                       test::quoted(directory / "host.crt"));
+    EXPECT_EQ(shown.output,
+              "subject=CN = first-label-of-the-machine\nissuer=CN = first-label-of-the-machine\n");
+    const X509Handle written = test::readCertificate(directory / "host.crt");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(test::subjectAltNameEntries(written.get()).front(), "DNS:" + host.hostName);
 }
 
 }  // namespace

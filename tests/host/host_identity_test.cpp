@@ -1,16 +1,22 @@
-// This host's identity as the real resolver gives it, each suite under its own hosts file (see
-// CMakeLists.txt).
+// Host discovery where the machine's identity cannot be had, and the stand-in's way to the
+// system resolver for every other query; the resolver answers from named.hosts (see
+// CMakeLists.txt) and gethostname() with NSS_WRAPPER_HOSTNAME.
 #include <netdb.h>
 
 #include <cstdlib>
 #include <list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "pair_files.h"
 #include "resolver_interposer.h"
 #include "system_info.h"
+#include "temporary_directory.h"
+#include "test_certificates.h"
+#include "tls1/certificate.h"
 #include "winsock_layer.h"
 
 namespace tls1 {
@@ -30,19 +36,18 @@ class HostIdentity : public ::testing::Test {
     }
     void TearDown() override {
         test::setReverseLookupFailing(false);
+        test::setHostNameFailing(false);
+        test::setInterfacesFailing(false);
         winsock::WSACleanup();
     }
 
-    // Every lookup ran inside one start-up of getSystemInfo's own, and it was cleaned up.
-    void expectStartupsMatched(std::size_t lookups) const {
+    // Every call to the name services ran inside one start-up of getSystemInfo's own, and it was
+    // cleaned up.
+    void expectStartupsMatched() const {
         EXPECT_EQ(winsock::startupCount(), m_startups);
-        EXPECT_EQ(test::takeStartupCountsSeen(), std::vector<int>(lookups, m_startups + 1));
-    }
-
-    static void expectHostsFile(const char* name) {
-        const char* hosts = std::getenv("NSS_WRAPPER_HOSTS");
-        ASSERT_NE(hosts, nullptr) << "run under ctest, which sets the hosts file";
-        ASSERT_TRUE(std::string(hosts).find(name) != std::string::npos) << hosts;
+        const std::vector<int> seen = test::takeStartupCountsSeen();
+        EXPECT_FALSE(seen.empty());
+        EXPECT_EQ(seen, std::vector<int>(seen.size(), m_startups + 1));
     }
 
     static void expectOneFailureLine(const test::LogCapture& capture, const std::string& what) {
@@ -61,58 +66,102 @@ class HostIdentity : public ::testing::Test {
     int m_startups = 0;
 };
 
-using NamedHost = HostIdentity;
-
-TEST_F(NamedHost, ListsLoopbackThenEveryIPv4AnswerInResolverOrder) {
-    expectHostsFile("named.hosts");
-    const test::LogCapture capture;
-    const SystemInfo info = getSystemInfo();
-    EXPECT_EQ(info.hostName, "build-host.example.test");
-    // Not sorted, not merged: the resolver's own 127.0.0.1 stands again where it answered it,
-    // and the IPv6 answer is passed over.
-    EXPECT_EQ(info.addresses, (Addresses{"127.0.0.1", "198.51.100.7", "127.0.0.1", "192.0.2.10"}));
-    EXPECT_TRUE(capture.lines().empty());
-    expectStartupsMatched(2);
+std::vector<std::string> answerTexts(const addrinfo* answer) {
+    std::vector<std::string> texts;
+    for (const addrinfo* entry = answer; entry != nullptr; entry = entry->ai_next) {
+        char text[NI_MAXHOST] = {};
+        EXPECT_EQ(::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0,
+                                NI_NUMERICHOST),
+                  0);
+        texts.emplace_back(text);
+    }
+    return texts;
 }
 
-TEST_F(NamedHost, FailedReverseLookupGivesTheEmptyRecord) {
-    expectHostsFile("named.hosts");
-    test::setReverseLookupFailing(true);
-    const test::LogCapture capture;
-    const SystemInfo info = getSystemInfo();
-    EXPECT_EQ(info.hostName, "");
-    EXPECT_TRUE(info.addresses.empty());
-    expectOneFailureLine(capture, "Failed to get hostname for ip");
-    expectStartupsMatched(1);
-}
+using OtherNames = HostIdentity;
 
-using UnnamedLoopback = HostIdentity;
-
-TEST_F(UnnamedLoopback, TakesTheAddressTextAsTheName) {
-    expectHostsFile("unnamed.hosts");
-    const test::LogCapture capture;
-    const SystemInfo info = getSystemInfo();
-    EXPECT_EQ(info.hostName, "127.0.0.1");
-    EXPECT_EQ(info.addresses, (Addresses{"127.0.0.1", "127.0.0.1"}));
-    EXPECT_TRUE(capture.lines().empty());
-    expectStartupsMatched(2);
-
-    // The hosts file was read: the answer above is not that of a resolver that knows nothing.
+// Names and addresses other than the machine's own are the resolver's business, and its answers
+// are released by the stand-in's freeaddrinfo like its own.
+TEST_F(OtherNames, GoToTheSystemResolver) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
     addrinfo* answer = nullptr;
-    ASSERT_EQ(getaddrinfo("other-host.example.test", nullptr, nullptr, &answer), 0);
-    freeaddrinfo(answer);
+    ASSERT_EQ(winsock::getaddrinfo("build-host.example.test", "443", &hints, &answer), 0);
+    EXPECT_EQ(answerTexts(answer),
+              (std::vector<std::string>{"198.51.100.7", "127.0.0.1", "2001:db8::7", "192.0.2.10"}));
+    EXPECT_EQ(reinterpret_cast<const sockaddr_in*>(answer->ai_addr)->sin_port, htons(443));
+    winsock::freeaddrinfo(answer);
+
+    EXPECT_EQ(winsock::getaddrinfo("gone.invalid", "443", &hints, &answer), EAI_NONAME);
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "198.51.100.7", &address.sin_addr);
+    char host[NI_MAXHOST] = {};
+    ASSERT_EQ(winsock::getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address,
+                                   host, sizeof host, nullptr, 0, NI_NUMERICSERV),
+              0);
+    EXPECT_STREQ(host, "build-host.example.test");
 }
 
-using UnresolvableHost = HostIdentity;
+// The hosts file names 127.0.0.1 too; the machine's name answers for it all the same.
+TEST_F(OtherNames, LoopbackIsNamedByTheMachineNotTheHostsFile) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    for (const char* loopback : {"127.0.0.1", "127.1.2.3"}) {
+        inet_pton(AF_INET, loopback, &address.sin_addr);
+        char host[NI_MAXHOST] = {};
+        ASSERT_EQ(winsock::getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address,
+                                       host, sizeof host, nullptr, 0, NI_NUMERICSERV),
+                  0);
+        EXPECT_STREQ(host, "tls1-resolving.example.test") << loopback;
+    }
+}
 
-TEST_F(UnresolvableHost, FailedForwardLookupGivesTheEmptyRecord) {
-    expectHostsFile("unresolvable.hosts");
-    const test::LogCapture capture;
-    const SystemInfo info = getSystemInfo();
-    EXPECT_EQ(info.hostName, "");
-    EXPECT_TRUE(info.addresses.empty());
-    expectOneFailureLine(capture, "Failed to get ip for hostname");
-    expectStartupsMatched(2);
+using FailedDiscovery = HostIdentity;
+
+struct FailureCase {
+    void (*fail)(bool);
+    const char* message;
+};
+
+const FailureCase kFailures[] = {
+    {test::setHostNameFailing, "Failed to get hostname for ip"},
+    {test::setInterfacesFailing, "Failed to get ip for hostname"},
+};
+
+TEST_F(FailedDiscovery, GivesTheEmptyRecordAndOneLine) {
+    for (const FailureCase& failure : kFailures) {
+        SCOPED_TRACE(failure.message);
+        failure.fail(true);
+        const test::LogCapture capture;
+        const SystemInfo info = getSystemInfo();
+        failure.fail(false);
+        EXPECT_EQ(info.hostName, "");
+        EXPECT_TRUE(info.addresses.empty());
+        expectOneFailureLine(capture, failure.message);
+        expectStartupsMatched();
+    }
+}
+
+// A generation that cannot tell which host it is for writes nothing, and the pair that stands
+// there stays as it was.
+TEST_F(FailedDiscovery, FailsTheGenerationAndKeepsTheOldPair) {
+    const test::TemporaryDirectory directory;
+    test::writeFile(directory / "host.crt", "old certificate\n");
+    test::writeFile(directory / "host.key", "old key\n");
+    for (const FailureCase& failure : kFailures) {
+        SCOPED_TRACE(failure.message);
+        failure.fail(true);
+        const test::LogCapture capture;
+        EXPECT_EQ(ICertificate::generate("host", directory.path()).get(), nullptr);
+        failure.fail(false);
+        expectOneFailureLine(capture, failure.message);
+        EXPECT_EQ(test::readFile(directory / "host.crt"), "old certificate\n");
+        EXPECT_EQ(test::readFile(directory / "host.key"), "old key\n");
+        EXPECT_TRUE(test::otherFiles(directory.path(), "host").empty());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "resolver_interposer.h"
 
 #include <dlfcn.h>
+#include <ifaddrs.h>
 #include <netdb.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstring>
@@ -14,6 +18,8 @@ namespace test {
 namespace {
 
 std::atomic<bool> g_reverseFailing{false};
+std::atomic<bool> g_hostNameFailing{false};
+std::atomic<bool> g_interfacesFailing{false};
 std::mutex g_mutex;
 std::vector<int> g_startupCounts;
 
@@ -38,6 +44,8 @@ Function next(const char* symbol) {
 }  // namespace
 
 void setReverseLookupFailing(bool failing) { g_reverseFailing = failing; }
+void setHostNameFailing(bool failing) { g_hostNameFailing = failing; }
+void setInterfacesFailing(bool failing) { g_interfacesFailing = failing; }
 
 std::vector<int> takeStartupCountsSeen() {
     const std::lock_guard<std::mutex> lock(g_mutex);
@@ -68,4 +76,26 @@ extern "C" int getnameinfo(const sockaddr* address, socklen_t addressLength, cha
     if (tls1::test::g_reverseFailing) return EAI_FAIL;
     static const auto real = tls1::test::next<Getnameinfo>("getnameinfo");
     return real(address, addressLength, host, hostLength, service, serviceLength, flags);
+}
+
+extern "C" int gethostname(char* name, size_t length) {
+    using Gethostname = int (*)(char*, size_t);
+    tls1::test::noteStartupCount();
+    if (tls1::test::g_hostNameFailing) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    static const auto real = tls1::test::next<Gethostname>("gethostname");
+    return real(name, length);
+}
+
+extern "C" int getifaddrs(ifaddrs** interfaces) {
+    using Getifaddrs = int (*)(ifaddrs**);
+    tls1::test::noteStartupCount();
+    if (tls1::test::g_interfacesFailing) {
+        errno = ENOMEM;
+        return -1;
+    }
+    static const auto real = tls1::test::next<Getifaddrs>("getifaddrs");
+    return real(interfaces);
 }

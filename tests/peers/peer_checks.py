@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Real peers read what the library writes.
 
-Run by ctest under nss_wrapper, whose hosts file names 127.0.0.1 (and 127.0.0.2) tls1-peer.test,
-so the generated certificate names that host and every peer below resolves it the same way.
+The pair is generated on a machine of its own (a network and UTS namespace) named tls1-peer.test,
+whose LAN address is 192.0.2.20; the peers run under nss_wrapper, whose hosts file resolves that
+name to 127.0.0.1, where they reach the server.
 
     peer_checks.py generate HELPER DIR   generate DIR/peer.crt and DIR/peer.key, keep the fingerprint
     peer_checks.py openssl DIR           openssl s_server and s_client handshakes
@@ -23,7 +24,7 @@ import threading
 import time
 
 HOST = "tls1-peer.test"
-ADDRESSES = ["127.0.0.1", "127.0.0.2"]
+ADDRESSES = ["127.0.0.1", "192.0.2.20"]
 WAIT = 20  # seconds: the bound of every wait on a peer
 
 
@@ -138,7 +139,7 @@ def python_ssl_peers(directory):
         check(dict(x[0] for x in peer["subject"]).get("commonName") == HOST,
               "unexpected subject %r" % (peer["subject"],))
         # An address as the expected name is matched against the IP entries.
-        python_client(server.port, certificate, "127.0.0.2", connect_to="127.0.0.1")
+        python_client(server.port, certificate, ADDRESSES[1], connect_to="127.0.0.1")
         try:
             python_client(server.port, certificate, "other.test")
             fail("Python accepted the certificate for other.test")

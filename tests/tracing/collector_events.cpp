@@ -40,6 +40,22 @@ std::vector<CollectorEvent> collectorEvents() {
     return events;
 }
 
+#if defined(_WIN32)
+bool collectorLoaded() {
+    const char* path = std::getenv("TLS1_TRACING_COLLECTOR");
+    return path != nullptr && GetModuleHandleA(path) != nullptr;
+}
+#else
+bool collectorLoaded() {
+    const char* path = std::getenv("TLS1_TRACING_COLLECTOR");
+    if (path == nullptr) return false;
+    void* const collector = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (collector == nullptr) return false;
+    dlclose(collector);
+    return true;
+}
+#endif
+
 std::vector<CollectorEvent> collectorEventsSince(std::size_t from) {
     std::vector<CollectorEvent> events = collectorEvents();
     events.erase(events.begin(),

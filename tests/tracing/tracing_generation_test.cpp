@@ -17,9 +17,11 @@ constexpr const char* kTaskName = "Generate TLS certificate";
 
 class TracedGeneration : public ::testing::Test {
   protected:
-    // The handles the library made while it loaded: the name first, then the domain.
-    static void SetUpTestSuite() {
-        const auto events = test::collectorEvents();
+    static void SetUpTestSuite() { s_loadedBeforeAnyTask = test::collectorLoaded(); }
+
+    // The handles the library made while it loaded, handed to the collector when the first
+    // task loaded it: the name first, then the domain.
+    static void takeHandles(const std::vector<CollectorEvent>& events) {
         ASSERT_GE(events.size(), 2u);
         ASSERT_EQ(events[0].kind, CollectorEvent::NameCreated);
         ASSERT_EQ(events[0].name, kTaskName);
@@ -45,20 +47,26 @@ class TracedGeneration : public ::testing::Test {
         EXPECT_EQ(events[1].thread, events[0].thread);
     }
 
+    static bool s_loadedBeforeAnyTask;
     static void* s_nameData;
     static void* s_domainData;
 };
 
+bool TracedGeneration::s_loadedBeforeAnyTask = true;
 void* TracedGeneration::s_nameData = nullptr;
 void* TracedGeneration::s_domainData = nullptr;
 
-TEST_F(TracedGeneration, SuccessBeginsAndEndsOneTask) {
+// Run first in its process. Loading the library, which makes its tracing handles, loads no
+// collector (on Windows that would be LoadLibrary under the loader lock); the first task does.
+TEST_F(TracedGeneration, FirstTaskLoadsTheCollectorAndBeginsAndEndsOneTask) {
+    EXPECT_FALSE(s_loadedBeforeAnyTask);
     const test::TemporaryDirectory directory;
-    const std::size_t before = test::collectorEvents().size();
     const auto certificate = ICertificate::generate("traced", directory.path()).get();
     ASSERT_NE(certificate, nullptr);
+    const auto events = test::collectorEvents();
+    takeHandles(events);
     // Ended before the future was ready.
-    expectOneTracedTask(test::collectorEventsSince(before));
+    expectOneTracedTask(test::collectorEventsSince(2));
 }
 
 TEST_F(TracedGeneration, FailureBeginsAndEndsOneTask) {

@@ -20,30 +20,43 @@ const tracing::TaskId* taskId(int& storage) {
     return reinterpret_cast<const tracing::TaskId*>(&storage);
 }
 
-TEST(WithCollector, DomainsAndNamesAreFoundOrMadeOnce) {
-    const std::size_t before = test::collectorEvents().size();
+// Run first in its process. Handles made before the first task are only recorded; the first task
+// loads the collector, which is then given them in the order they were made.
+TEST(WithCollector, HandlesMadeBeforeTheFirstTaskReachTheCollectorWhenItLoads) {
     tracing::Domain* const traced = createDomain("test.found");
-    tracing::Domain* const declined = createDomain("declined.found");
     tracing::NameHandle* const name = createNameHandle("task name");
+    tracing::Domain* const declined = createDomain("declined.found");
     ASSERT_NE(traced, nullptr);
     ASSERT_NE(declined, nullptr);
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(createDomain("test.found"), traced);
     EXPECT_EQ(createNameHandle("task name"), name);
-    EXPECT_NE(createNameHandle("other name"), name);
+    EXPECT_FALSE(test::collectorLoaded());
+    EXPECT_FALSE(traced->enabled);
+
+    tracing::taskBegin(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(test::collectorLoaded());
     EXPECT_TRUE(traced->enabled);
     EXPECT_FALSE(declined->enabled);
+    // Made after the loading: handed over at once, and only once.
+    tracing::NameHandle* const other = createNameHandle("other name");
+    EXPECT_NE(other, name);
+    EXPECT_EQ(createNameHandle("other name"), other);
+    EXPECT_EQ(createDomain("test.found"), traced);
 
-    const auto events = test::collectorEventsSince(before);
-    ASSERT_EQ(events.size(), 4u);  // the second calls for a known text reach no collector
+    const auto events = test::collectorEvents();
+    ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].kind, CollectorEvent::DomainCreated);
     EXPECT_EQ(events[0].domain, "test.found");
     EXPECT_EQ(events[0].domainData, traced->collectorData);
-    EXPECT_EQ(events[1].domain, "declined.found");
-    EXPECT_EQ(events[2].kind, CollectorEvent::NameCreated);
-    EXPECT_EQ(events[2].name, "task name");
-    EXPECT_EQ(events[2].nameData, name->collectorData);
+    EXPECT_EQ(events[1].kind, CollectorEvent::NameCreated);
+    EXPECT_EQ(events[1].name, "task name");
+    EXPECT_EQ(events[1].nameData, name->collectorData);
+    EXPECT_EQ(events[2].kind, CollectorEvent::DomainCreated);
+    EXPECT_EQ(events[2].domain, "declined.found");
+    EXPECT_EQ(events[3].kind, CollectorEvent::NameCreated);
     EXPECT_EQ(events[3].name, "other name");
+    EXPECT_EQ(events[3].nameData, other->collectorData);
 }
 
 TEST(WithCollector, TasksReachTheCollectorWithItsOwnHandles) {
@@ -83,37 +96,47 @@ TEST(WithCollector, TasksReachTheCollectorWithItsOwnHandles) {
     }
 }
 
-// Run first in its process: the threads race for the first use, and so for the loading.
-TEST(FirstUse, ThreadsRacingForItShareOneDomain) {
+// Run first in its process: the threads race for the first task, and so for the loading.
+TEST(FirstUse, ThreadsRacingForItLoadTheCollectorOnce) {
     constexpr int kThreads = 8;
-    std::vector<tracing::Domain*> made(kThreads, nullptr);
+    tracing::Domain* const domain = createDomain("test.raced");
+    ASSERT_NE(domain, nullptr);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back([&made, i] { made[i] = createDomain("test.raced"); });
+        threads.emplace_back([domain] {
+            tracing::taskBegin(domain, nullptr, nullptr, nullptr);
+            tracing::taskEnd(domain);
+        });
     }
     for (auto& thread : threads) thread.join();
-    ASSERT_NE(made[0], nullptr);
-    for (tracing::Domain* domain : made) EXPECT_EQ(domain, made[0]);
-    EXPECT_EQ(test::collectorEvents().size(), 1u);
+    const auto events = test::collectorEvents();
+    ASSERT_EQ(events.size(), 1u + 2 * kThreads);
+    EXPECT_EQ(events[0].kind, CollectorEvent::DomainCreated);
+    EXPECT_EQ(events[0].domain, "test.raced");
 }
 
 // Groups that leave tasks out: domains and names are still made, but tasks reach nothing.
 TEST(WithoutTaskGroup, TasksReachNothing) {
     tracing::Domain* const domain = createDomain("test.untasked");
     ASSERT_NE(domain, nullptr);
-    EXPECT_TRUE(domain->enabled);
-    const std::size_t before = test::collectorEvents().size();
     tracing::taskBegin(domain, nullptr, nullptr, createNameHandle("a task"));
     tracing::taskEnd(domain);
-    const auto events = test::collectorEventsSince(before);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, CollectorEvent::NameCreated);
+    EXPECT_TRUE(domain->enabled);
+    const auto events = test::collectorEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, CollectorEvent::DomainCreated);
+    EXPECT_EQ(events[1].kind, CollectorEvent::NameCreated);
 }
 
 // No collector named, or one that cannot be loaded.
 TEST(WithoutCollector, EveryHookDoesNothing) {
-    EXPECT_EQ(createDomain("test.none"), nullptr);
-    EXPECT_EQ(createNameHandle("a task"), nullptr);
+    // The handles live in the hooks' lists all the same, never traced.
+    tracing::Domain* const domain = createDomain("test.none");
+    ASSERT_NE(domain, nullptr);
+    EXPECT_NE(createNameHandle("a task"), nullptr);
+    tracing::taskBegin(domain, nullptr, nullptr, nullptr);
+    tracing::taskEnd(domain);
+    EXPECT_FALSE(domain->enabled);
     tracing::taskBegin(nullptr, nullptr, nullptr, nullptr);
     tracing::taskEnd(nullptr);
     // Even a domain that claims to be traced finds no entry to call.

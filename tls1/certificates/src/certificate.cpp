@@ -3,8 +3,10 @@
 #include <utility>
 
 #include <log4cplus/logger.h>
+#include <openssl/crypto.h>
 
 #include "load_order.h"
+#include "running_generations.h"
 #include "ssl_certificate.h"
 #include "system_info.h"
 #include "tls1/certificate.h"
@@ -35,12 +37,30 @@ class TracedTask {
     TracedTask& operator=(const TracedTask&) = delete;
 };
 
+// Ends the count of a running generation when its task is left, after everything else of it.
+// The thread's OpenSSL state is released first: an exit waiting for the count may tear OpenSSL
+// down as soon as it drops.
+class CountedTask {
+  public:
+    CountedTask() = default;
+    ~CountedTask() {
+        OPENSSL_thread_stop();
+        generationEnded();
+    }
+    CountedTask(const CountedTask&) = delete;
+    CountedTask& operator=(const CountedTask&) = delete;
+};
+
 std::unique_ptr<ICertificate> generateNow(const std::string& name,
                                           const boost::filesystem::path& directory) {
+    const CountedTask counted;
     try {
         // Inside the guard, so a failure ends the tracing task before its line is logged.
         const TracedTask traced;
         const SystemInfo host = getSystemInfo();
+        // Discovery has logged its failure; a certificate that names no host must not replace
+        // the pair that stands there.
+        if (host.addresses.empty()) return nullptr;
         return std::make_unique<SslCertificate>(name, directory, host);
     } catch (const std::runtime_error& error) {
         TLS1_LOG_FAILURE(g_handles.logger, error);
@@ -56,8 +76,17 @@ std::future<std::unique_ptr<ICertificate>> ICertificate::generate(
     const std::string& name, const boost::filesystem::path& directory) {
     boost::filesystem::path preferredDirectory(directory);
     preferredDirectory.make_preferred();
-    return std::async(std::launch::async | std::launch::deferred, generateNow, name,
-                      std::move(preferredDirectory));
+    waitForGenerationsAtExit();
+    generationLaunched();
+    try {
+        // The task gets copies. Launched on a thread of its own or not at all: a task that cannot
+        // start throws std::system_error here instead of running later in the caller's thread,
+        // or never when the future is dropped.
+        return std::async(std::launch::async, generateNow, name, preferredDirectory);
+    } catch (...) {
+        generationEnded();
+        throw;
+    }
 }
 
 std::unique_ptr<ICertificate> ICertificate::lookup(const boost::filesystem::path& certificateFile,

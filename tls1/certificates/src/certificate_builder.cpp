@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 
 #include "certificate_files.h"
+#include "common_name.h"
 #include "subject_alt_names.h"
 #include "tls1/errors/openssl_errors.h"
 
@@ -75,9 +76,10 @@ X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host) {
     X509_set_pubkey(certificate.get(), key);
 
     X509_NAME* const name = X509_get_subject_name(certificate.get());
+    const std::string commonName = commonNameOf(host.hostName);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(host.hostName.c_str()), -1,
-                               -1, 0);
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                               0);
     addSubjectAltNames(certificate.get(), host);
     addExtension(certificate.get(), NID_basic_constraints, "CA:TRUE");
     X509_set_issuer_name(certificate.get(), name);

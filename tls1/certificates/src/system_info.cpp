@@ -51,8 +51,8 @@ std::string getHostName(const std::string& ip) {
 
     char host[NI_MAXHOST];
     std::memset(host, 0, sizeof host);
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host,
-                    nullptr, 0, NI_NUMERICSERV) != 0) {
+    if (winsock::getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host,
+                             sizeof host, nullptr, 0, NI_NUMERICSERV) != 0) {
         throw std::runtime_error("Failed to get hostname for ip");
     }
     return std::string(host);
@@ -60,7 +60,7 @@ std::string getHostName(const std::string& ip) {
 
 // Releases the answer chain of getaddrinfo on every way out.
 struct AddrinfoDeleter {
-    void operator()(addrinfo* answer) const noexcept { freeaddrinfo(answer); }
+    void operator()(addrinfo* answer) const noexcept { winsock::freeaddrinfo(answer); }
 };
 
 std::list<std::string> getIpAddresses(const std::string& hostName, const std::string& service) {
@@ -73,7 +73,7 @@ std::list<std::string> getIpAddresses(const std::string& hostName, const std::st
     hints.ai_protocol = IPPROTO_TCP;
 
     addrinfo* raw = nullptr;
-    if (getaddrinfo(hostName.c_str(), service.c_str(), &hints, &raw) != 0) {
+    if (winsock::getaddrinfo(hostName.c_str(), service.c_str(), &hints, &raw) != 0) {
         throw std::runtime_error("Failed to get ip for hostname");
     }
     const std::unique_ptr<addrinfo, AddrinfoDeleter> answer(raw);

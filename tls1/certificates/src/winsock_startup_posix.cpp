@@ -1,6 +1,6 @@
+// Winsock's start-up count, kept by the POSIX stand-in.
 #include "winsock_layer.h"
 
-#if !defined(_WIN32)
 #include <atomic>
 
 namespace tls1 {
@@ -34,4 +34,3 @@ int startupCount() { return g_startups.load(); }
 
 }  // namespace winsock
 }  // namespace tls1
-#endif
