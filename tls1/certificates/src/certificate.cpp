@@ -1,11 +1,16 @@
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <log4cplus/logger.h>
 #include <openssl/crypto.h>
 
+#include "certificate_builder.h"
+#include "certificate_reader.h"
+#include "file_paths.h"
 #include "load_order.h"
+#include "openssl_handles.h"
 #include "running_generations.h"
 #include "ssl_certificate.h"
 #include "system_info.h"
@@ -61,7 +66,13 @@ std::unique_ptr<ICertificate> generateNow(const std::string& name,
         // Discovery has logged its failure; a certificate that names no host must not replace
         // the pair that stands there.
         if (host.addresses.empty()) return nullptr;
-        return std::make_unique<SslCertificate>(name, directory, host);
+        const boost::filesystem::path certificatePath = certificateFilePath(name, directory);
+        const boost::filesystem::path privateKeyPath = privateKeyFilePath(name, directory);
+        // The key file is written in the clear: its passphrase is empty, as the object's is.
+        X509Handle certificate =
+            createCertificate(certificatePath, privateKeyPath, std::string(), host);
+        return std::make_unique<SslCertificate>(certificatePath, privateKeyPath,
+                                                std::move(certificate));
     } catch (const std::runtime_error& error) {
         TLS1_LOG_FAILURE(g_handles.logger, error);
         return nullptr;
@@ -92,7 +103,12 @@ std::future<std::unique_ptr<ICertificate>> ICertificate::generate(
 std::unique_ptr<ICertificate> ICertificate::lookup(const boost::filesystem::path& certificateFile,
                                                    const boost::filesystem::path& privateKeyFile) {
     try {
-        return std::make_unique<SslCertificate>(certificateFile, privateKeyFile);
+        // Read from the preferred form of the path, the form the object stores.
+        boost::filesystem::path certificatePath(certificateFile);
+        certificatePath.make_preferred();
+        X509Handle certificate = readCertificateFile(certificatePath);
+        return std::make_unique<SslCertificate>(certificatePath, privateKeyFile,
+                                                std::move(certificate));
     } catch (const std::runtime_error& error) {
         TLS1_LOG_FAILURE(g_handles.logger, error);
         return nullptr;
@@ -101,10 +117,10 @@ std::unique_ptr<ICertificate> ICertificate::lookup(const boost::filesystem::path
 
 std::unique_ptr<ICertificate> ICertificate::fromPublicKey(const std::string& pemText) {
     try {
-        auto certificate = std::make_unique<SslCertificate>(pemText);
+        X509Handle certificate = readCertificateText(pemText);
         // Text without a certificate is a peer's mistake, answered by the empty pointer alone.
-        if (!certificate->hasCertificate()) return nullptr;
-        return certificate;
+        if (!certificate) return nullptr;
+        return std::make_unique<SslCertificate>(std::move(certificate));
     } catch (const std::runtime_error& error) {
         TLS1_LOG_FAILURE(g_handles.logger, error);
         return nullptr;

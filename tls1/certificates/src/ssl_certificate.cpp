@@ -1,18 +1,17 @@
 #include "ssl_certificate.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <openssl/pem.h>
 #include <boost/format.hpp>
 
 #include "base64.h"
-#include "certificate_builder.h"
-#include "certificate_reader.h"
 #include "direct_failure.h"
-#include "file_paths.h"
 #include "no_passphrase.h"
 #include "readable_file.h"
 #include "tls1/errors/openssl_errors.h"
@@ -40,20 +39,18 @@ std::optional<std::chrono::seconds> secondsBetween(const ASN1_TIME* from, const 
 
 }  // namespace
 
-SslCertificate::SslCertificate(const boost::filesystem::path& certificateFile,
-                               const boost::filesystem::path& privateKeyFile)
-    : m_certificatePath(preferred(certificateFile)),
-      m_privateKeyPath(preferred(privateKeyFile)),
-      m_certificate(readCertificateFile(m_certificatePath)) {}
+SslCertificate::SslCertificate(const boost::filesystem::path& certificatePath,
+                               const boost::filesystem::path& privateKeyPath,
+                               X509Handle certificate)
+    : m_certificatePath(preferred(certificatePath)),
+      m_privateKeyPath(preferred(privateKeyPath)),
+      m_certificate(std::move(certificate)) {
+    assert(m_certificate);
+}
 
-SslCertificate::SslCertificate(const std::string& pemText)
-    : m_certificate(readCertificateText(pemText)) {}
-
-SslCertificate::SslCertificate(const std::string& name, const boost::filesystem::path& directory,
-                               const SystemInfo& host)
-    : m_certificatePath(certificateFilePath(name, directory)),
-      m_privateKeyPath(privateKeyFilePath(name, directory)),
-      m_certificate(createCertificate(m_certificatePath, m_privateKeyPath, m_passphrase, host)) {}
+SslCertificate::SslCertificate(X509Handle certificate) : m_certificate(std::move(certificate)) {
+    assert(m_certificate);
+}
 
 SslCertificate::~SslCertificate() = default;
 

@@ -6,31 +6,26 @@
 #include <boost/filesystem/path.hpp>
 
 #include "openssl_handles.h"
-#include "system_info.h"
 #include "tls1/certificate.h"
 
 namespace tls1 {
 
+// Made only from a certificate already read or built, so that every object holds one: the
+// static functions of ICertificate read or build first and make the object last.
 class SslCertificate final : public ICertificate {
   public:
-    // From a certificate file, remembering the key file's path (not opened). Throws
-    // std::runtime_error "Failed to read certificate file" when no certificate can be read.
-    SslCertificate(const boost::filesystem::path& certificateFile,
-                   const boost::filesystem::path& privateKeyFile);
+    // A certificate from its file, with the path of its key file (not opened here). Both paths
+    // are stored in preferred form. `certificate` must not be empty.
+    SslCertificate(const boost::filesystem::path& certificatePath,
+                   const boost::filesystem::path& privateKeyPath, X509Handle certificate);
 
-    // From PEM text; the paths stay empty and hasCertificate() is false when none was read.
-    explicit SslCertificate(const std::string& pemText);
-
-    // Generates a new key pair and certificate for this host into directory/name.crt and .key.
-    // Throws std::runtime_error with the builder's message on failure.
-    SslCertificate(const std::string& name, const boost::filesystem::path& directory,
-                   const SystemInfo& host);
+    // A certificate held in memory only, such as one read from PEM text: both paths stay empty.
+    // `certificate` must not be empty.
+    explicit SslCertificate(X509Handle certificate);
 
     SslCertificate(const SslCertificate&) = delete;
     SslCertificate& operator=(const SslCertificate&) = delete;
     ~SslCertificate() override;
-
-    bool hasCertificate() const noexcept { return m_certificate != nullptr; }
 
     bool isValid() const override;
     std::chrono::seconds remainingValidity() const override;
@@ -44,8 +39,8 @@ class SslCertificate final : public ICertificate {
   private:
     boost::filesystem::path m_certificatePath;
     boost::filesystem::path m_privateKeyPath;
-    // Always empty: key files are written and read without one. Kept on purpose, as the one
-    // place the builder takes a passphrase from.
+    // Always empty: key files are written and read without one, and generation hands the
+    // builder the same empty text. Kept on purpose, as the object's record of that passphrase.
     std::string m_passphrase;
     X509Handle m_certificate;
 };
