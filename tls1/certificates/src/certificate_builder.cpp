@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 
 #include "certificate_files.h"
+#include "key_search_race.h"
 #include "openssl_errors.h"
 #include "subject_alt_names.h"
 
@@ -95,7 +96,7 @@ X509Handle createCertificate(const boost::filesystem::path& certificatePath,
     const BignumHandle exponent = allocated(BignumHandle(BN_new()));
     assertNoOpenSslErrors(BN_set_word(exponent.get(), RSA_F4), "Failed to set exponent");
     RsaHandle rsaOwner = allocated(RsaHandle(RSA_new()));
-    assertNoOpenSslErrors(RSA_generate_key_ex(rsaOwner.get(), kKeyBits, exponent.get(), nullptr),
+    assertNoOpenSslErrors(generateRsaKeyRaced(rsaOwner, kKeyBits, exponent.get()),
                           "Failed to generate RSA key");
     assertNoOpenSslErrors(EVP_PKEY_assign_RSA(key.get(), rsaOwner.get()),
                           "Failed to assign RSA to pkey");
