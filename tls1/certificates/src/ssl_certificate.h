@@ -6,6 +6,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "openssl_handles.h"
+#include "sign_key_cache.h"
 #include "system_info.h"
 #include "tls1/certificate.h"
 
@@ -46,6 +47,7 @@ class SslCertificate final : public ICertificate {
     boost::filesystem::path m_privateKeyPath;
     std::string m_passphrase;  // always empty: key files are written and read without one
     X509Handle m_certificate;
+    mutable SignKeyCache m_signKeys;  // what sign parsed last; sign changes nothing else
 };
 
 }  // namespace tls1
