@@ -258,6 +258,42 @@ def main(source, target, load_at_end=None, *peer_files):
 
     lines += ["## Goals", "", "| Goal | This run | |", "|---|---|---|"]
     lines += [f"| {text} | {value} | {met} |" for text, value, met in goals]
+    missed = [text for text, _, met in goals if met != "met"]
+    if missed:
+        lines += ["", "Why goals were missed, from what this run measured:", ""]
+    if any("latency" in text or "0.55" in text for text in missed):
+        lines.append(
+            f"- Generation latency: both searches computed all the while (one generation's CPU "
+            f"time over its wall time: {library_cpu / library_median:.2f} of 2 possible), so "
+            f"nothing waited; the first of two searches to finish simply takes "
+            f"{latency:.2f} of one search's median time here, for {library_cpu / raw_cpu:.2f} × "
+            "the CPU time. The gain is bounded by how far two searches' times differ.")
+    if any("certtool" in text for text in missed) and CERTTOOL in times and OPENSSL_REQ in times:
+        lines.append(
+            f"- certtool (GnuTLS) generates in {statistics.median(times[CERTTOOL]) / reference:.2f}"
+            " of `openssl req`'s median time with one search of its own kind; a race of two "
+            "OpenSSL 3.0 searches does not close that gap.")
+    if any("p95" in text for text in missed) and TOOL in times:
+        runs = len(times[TOOL])
+        lines.append(f"- p95 of `{TOOL}`: {percentile(times[TOOL], 0.95) / statistics.median(times[TOOL]):.2f}"
+                     f" × the median over {runs} whole-process runs, where the 95th percentile "
+                     f"rests on the slowest {max(1, round(runs * 0.05))} runs; `{OPENSSL_REQ}` "
+                     f"has {percentile(times[OPENSSL_REQ], 0.95) / reference:.2f} in the same "
+                     "rounds.")
+    for comparison in scaling:
+        name = comparison["benchmark"]
+        value = median(name, "ratio")
+        if comparison["goal"] and value < comparison["goal"]:
+            count = int(name.rsplit("/", 1)[1])
+            searches = min(2 * count, max(cores, count))
+            lines.append(
+                f"- {count} at once: the library runs up to {searches} searches on {cores} cores "
+                f"(busy share {median(name, 'library_busy_share'):.2f} per generation against "
+                f"raw's {median(name, 'raw_busy_share'):.2f}), so its searches compete for the "
+                "cores with one another and with the machine's other load, while its single "
+                "generation has the whole race to itself; its batch of "
+                f"{count} takes {show_time(median(name, 'library_s'))} against raw's "
+                f"{show_time(median(name, 'raw_s'))}.")
     lines += [""] + op_lines + [""] + gen_lines + [""] + scale_lines + [""] + peer_lines
 
     # What this run measured of where the time goes; nothing here is fixed text.
