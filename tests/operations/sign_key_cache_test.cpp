@@ -2,20 +2,19 @@
 // rewritten is seen by the very next call, a file made unreadable fails at once, and many
 // threads sign correctly while the file is swapped beneath them.
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
+#if !defined(_WIN32)
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/fsuid.h>
 #endif
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "platform.h"
 #include "signer.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
@@ -39,6 +38,15 @@ KeyAndPeer makeKeyAndPeer() {
     made.peer = ICertificate::fromPublicKey(test::toPemText(test::makeCertificate(options).get()));
     return made;
 }
+
+#if defined(_WIN32)
+std::uint64_t inodeOf(const boost::filesystem::path&) { return 0; }  // not told apart here
+#else
+std::uint64_t inodeOf(const boost::filesystem::path& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+#endif
 
 class SignKeyCache : public ::testing::Test {
   protected:
@@ -95,28 +103,27 @@ TEST_F(SignKeyCache, KeyFileRewrittenInPlaceIsUsedByTheNextSign) {
     const auto certificate = holder("rewrite");
     ASSERT_NE(certificate, nullptr);
     const boost::filesystem::path keyFile = *s_directory / "rewrite" / "first.key";
-    struct stat before;
-    ASSERT_EQ(stat(keyFile.c_str(), &before), 0);
+    const std::uint64_t inode = inodeOf(keyFile);
+    const auto size = boost::filesystem::file_size(keyFile);
     EXPECT_TRUE(s_first->peer->verify("m", certificate->sign("m")));
 
     // At once, and again right after: the second rewrite falls within the file system's
     // clock tick of the first and changes neither its size nor, maybe, its times.
     for (const KeyAndPeer* next : {s_second, s_first}) {
-        const int file = open(keyFile.c_str(), O_WRONLY | O_TRUNC);
-        ASSERT_GE(file, 0);
-        ASSERT_EQ(write(file, next->keyText.data(), next->keyText.size()),
-                  static_cast<ssize_t>(next->keyText.size()));
-        close(file);
+        {
+            std::fstream file(keyFile.c_str(), std::ios::in | std::ios::out | std::ios::binary);
+            file.write(next->keyText.data(), static_cast<std::streamsize>(next->keyText.size()));
+            ASSERT_TRUE(file.good());
+        }
         EXPECT_TRUE(next->peer->verify("m", certificate->sign("m")));
     }
-    struct stat after;
-    ASSERT_EQ(stat(keyFile.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not rewritten";
-    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(inodeOf(keyFile), inode) << "the file was replaced, not rewritten";
+    EXPECT_EQ(boost::filesystem::file_size(keyFile), size);
 }
 
+// POSIX modes and file system user ids.
+#if !defined(_WIN32)
 TEST_F(SignKeyCache, KeyFileMadeUnreadableFailsAsWithoutTheCache) {
-    TLS1_SKIP_ON_WINDOWS("POSIX modes and file system user ids");
     const auto certificate = holder("revoke");
     ASSERT_NE(certificate, nullptr);
     const boost::filesystem::path keyFile = *s_directory / "revoke" / "first.key";
@@ -134,6 +141,7 @@ TEST_F(SignKeyCache, KeyFileMadeUnreadableFailsAsWithoutTheCache) {
     ASSERT_EQ(chmod(keyFile.c_str(), 0600), 0);
     EXPECT_TRUE(s_first->peer->verify("m", certificate->sign("m")));
 }
+#endif
 
 TEST_F(SignKeyCache, SixteenThreadsSignCorrectlyWhileTheKeyFileIsSwapped) {
     const auto certificate = holder("threads");
