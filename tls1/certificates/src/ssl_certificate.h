@@ -6,6 +6,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "openssl_handles.h"
+#include "sign_key_cache.h"
 #include "tls1/certificate.h"
 
 namespace tls1 {
@@ -43,6 +44,7 @@ class SslCertificate final : public ICertificate {
     // builder the same empty text. Kept on purpose, as the object's record of that passphrase.
     std::string m_passphrase;
     X509Handle m_certificate;
+    mutable SignKeyCache m_signKeys;  // what sign parsed last; sign changes nothing else
 };
 
 }  // namespace tls1
