@@ -1,6 +1,9 @@
 // The key file is never readable by others, whatever the umask and whatever stood at its path (a
-// new key by nobody but its owner), and a link at either path is replaced itself: its target is
-// never written.
+// new key by nobody but its owner, one that replaces a 0644 key loses the bit for others), a
+// replaced certificate keeps its mode, and a link at either path is replaced itself: its target
+// is never written. The pair writer writes every case with the tests' shared RSA-2048 key (fast;
+// it does not care about the key's size); whole RSA-4096 generations through the library's entry
+// write those that would expose a careless mode.
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -8,12 +11,15 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
+#include "certificate_files.h"
+#include "generation_checks.h"
 #include "pair_files.h"
 #include "scoped_umask.h"
 #include "test_certificates.h"
@@ -22,11 +28,19 @@
 namespace tls1 {
 namespace {
 
-enum class AtKeyPath { nothing, looseFile, links };
+namespace fs = boost::filesystem;
+
+enum class AtThePaths {
+    nothing,
+    looseKey,                // an old key file, 0644
+    keyLinkAndDanglingLink,  // the key's path links to a 0644 file, the certificate's to nothing
+    looseFiles,              // an old pair, both 0644
+    linksToFiles,            // both paths link to 0644 files
+};
 
 struct PermissionCase {
     mode_t umask;
-    AtKeyPath before;
+    AtThePaths before;
 };
 
 // Watches the directory while a generation runs and notes each new file's inode and mode as
@@ -79,42 +93,92 @@ class CreationModes {
     std::thread m_thread;
 };
 
-class KeyPermissions : public ::testing::TestWithParam<PermissionCase> {};
-
-TEST_P(KeyPermissions, KeyIsOwnerOnlyAndLinkTargetsAreNeverWritten) {
-    const PermissionCase& param = GetParam();
-    const test::TemporaryDirectory directory;
-    const test::TemporaryDirectory elsewhere;
-    const boost::filesystem::path target = elsewhere / "target";
-    const boost::filesystem::path dangling = elsewhere / "dangling";
-    const std::string targetText = "not to be touched\n";
-    const test::ScopedUmask mask(param.umask);
-
-    if (param.before == AtKeyPath::looseFile) {
-        test::writeFile(directory / "k.key", "an old key file\n");
-        ASSERT_EQ(chmod((directory / "k.key").c_str(), 0644), 0);
-    } else if (param.before == AtKeyPath::links) {
-        test::writeFile(target, targetText);
-        ASSERT_EQ(chmod(target.c_str(), 0644), 0);
-        boost::filesystem::create_symlink(target, directory / "k.key");
-        boost::filesystem::create_symlink(dangling, directory / "k.crt");
+// What stood at the paths of the pair named "k" in the directory, and the texts that must stay
+// as they are in the other directory.
+class WhatStoodThere {
+  public:
+    WhatStoodThere(const PermissionCase& param, const fs::path& directory)
+        : m_before(param.before), m_elsewhere() {
+        switch (m_before) {
+            case AtThePaths::nothing:
+                break;
+            case AtThePaths::looseKey:
+                looseFile(directory / "k.key", "an old key file\n");
+                break;
+            case AtThePaths::looseFiles:
+                looseFile(directory / "k.crt", "old certificate\n");
+                looseFile(directory / "k.key", "old key\n");
+                break;
+            case AtThePaths::keyLinkAndDanglingLink:
+                looseFile(m_elsewhere / "target", kTargetText);
+                fs::create_symlink(m_elsewhere / "target", directory / "k.key");
+                fs::create_symlink(m_elsewhere / "dangling", directory / "k.crt");
+                break;
+            case AtThePaths::linksToFiles:
+                looseFile(m_elsewhere / "target.crt", kTargetText);
+                looseFile(m_elsewhere / "target.key", kTargetText);
+                fs::create_symlink(m_elsewhere / "target.crt", directory / "k.crt");
+                fs::create_symlink(m_elsewhere / "target.key", directory / "k.key");
+                break;
+        }
     }
 
-    std::unique_ptr<ICertificate> certificate;
+    // The link targets are as they were and nothing was made at a dangling link's target.
+    void expectUntouched() const {
+        if (m_before == AtThePaths::keyLinkAndDanglingLink) {
+            expectTargetUntouched(m_elsewhere / "target");
+            EXPECT_FALSE(fs::exists(fs::symlink_status(m_elsewhere / "dangling")));
+        } else if (m_before == AtThePaths::linksToFiles) {
+            expectTargetUntouched(m_elsewhere / "target.crt");
+            expectTargetUntouched(m_elsewhere / "target.key");
+        }
+    }
+
+    unsigned expectedKeyMode() const {
+        return m_before == AtThePaths::looseKey || m_before == AtThePaths::looseFiles ? 0640u
+                                                                                      : 0600u;
+    }
+    unsigned expectedCertificateMode(mode_t umask) const {
+        return m_before == AtThePaths::looseFiles ? 0644u : 0666u & ~umask;
+    }
+
+  private:
+    static constexpr const char* kTargetText = "not to be touched\n";
+
+    static void looseFile(const fs::path& path, const std::string& text) {
+        test::writeFile(path, text);
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
+    static void expectTargetUntouched(const fs::path& target) {
+        EXPECT_EQ(test::readFile(target), kTargetText) << target;
+        struct stat status;
+        ASSERT_EQ(stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0644u) << target;
+    }
+
+    AtThePaths m_before;
+    const test::TemporaryDirectory m_elsewhere;
+};
+
+// Writes the pair "k" with `write` over what the case puts there, under the case's umask, and
+// checks the modes (also as each file was created), the links' targets and that nothing else is
+// left in the directory.
+void expectKeyOwnerOnly(const PermissionCase& param, const fs::path& directory,
+                        const std::function<void()>& write) {
+    const WhatStoodThere before(param, directory);
     std::map<ino_t, mode_t> modesAtCreation;
     {
-        CreationModes watching(directory.path());
-        certificate = ICertificate::generate("k", directory.path()).get();
+        const test::ScopedUmask mask(param.umask);
+        CreationModes watching(directory);
+        write();
         modesAtCreation = watching.stop();
     }
-    ASSERT_NE(certificate, nullptr);
 
-    const boost::filesystem::path keyPath = directory / "k.key";
+    const fs::path keyPath = directory / "k.key";
     struct stat key;
     ASSERT_EQ(lstat(keyPath.c_str(), &key), 0);
     EXPECT_TRUE(S_ISREG(key.st_mode)) << "the key path is no longer a plain file";
-    // A key that replaces a 0644 one loses the bit for others; a new one is owner-only.
-    EXPECT_EQ(key.st_mode & 0777, param.before == AtKeyPath::looseFile ? 0640u : 0600u);
+    EXPECT_EQ(key.st_mode & 07777, before.expectedKeyMode());
     // Seen while it was still empty under its temporary name, it granted no more than that.
     const auto created = modesAtCreation.find(key.st_ino);
     if (created != modesAtCreation.end()) {
@@ -124,34 +188,80 @@ TEST_P(KeyPermissions, KeyIsOwnerOnlyAndLinkTargetsAreNeverWritten) {
 
     struct stat certificateFile;
     ASSERT_EQ(lstat((directory / "k.crt").c_str(), &certificateFile), 0);
-    EXPECT_TRUE(S_ISREG(certificateFile.st_mode));
-    EXPECT_EQ(certificateFile.st_mode & 0777, 0666u & ~param.umask);
-    EXPECT_TRUE(test::readPair(directory / "k.crt", keyPath).matching);
+    EXPECT_TRUE(S_ISREG(certificateFile.st_mode))
+        << "the certificate path is no longer a plain file";
+    EXPECT_EQ(certificateFile.st_mode & 07777, before.expectedCertificateMode(param.umask));
 
-    if (param.before == AtKeyPath::links) {
-        EXPECT_EQ(test::readFile(target), targetText);
-        struct stat targetStatus;
-        ASSERT_EQ(stat(target.c_str(), &targetStatus), 0);
-        EXPECT_EQ(targetStatus.st_mode & 0777, 0644u);
-        EXPECT_FALSE(boost::filesystem::exists(boost::filesystem::symlink_status(dangling)));
+    EXPECT_TRUE(test::readPair(directory / "k.crt", keyPath).matching);
+    EXPECT_EQ(test::readFile(keyPath).rfind("-----BEGIN RSA PRIVATE KEY-----\n", 0), 0u);
+    EXPECT_NE(test::readKeyWithoutPassphrase(keyPath), nullptr);
+    before.expectUntouched();
+    EXPECT_TRUE(test::otherFiles(directory, "k").empty());
+}
+
+// The pair writer, each case in a directory of its own.
+TEST(PairWriterKeyPermissions, KeyModeWhateverTheUmaskAndWhatWasThere) {
+    const X509Handle testCertificate = test::makeCertificate();
+    for (const PermissionCase c :
+         {PermissionCase{000, AtThePaths::nothing}, PermissionCase{022, AtThePaths::nothing},
+          PermissionCase{000, AtThePaths::looseFiles}, PermissionCase{022, AtThePaths::looseFiles},
+          PermissionCase{022, AtThePaths::keyLinkAndDanglingLink},
+          PermissionCase{022, AtThePaths::linksToFiles}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << std::oct << "umask " << c.umask << ", case " << static_cast<int>(c.before));
+        const test::TemporaryDirectory directory;
+        expectKeyOwnerOnly(c, directory.path(), [&] {
+            writeCertificateFiles(directory / "k.crt", directory / "k.key", testCertificate.get(),
+                                  EVP_PKEY_get0_RSA(test::sharedRsaKey()));
+        });
+        EXPECT_EQ(test::readFile(directory / "k.crt"), test::toPemText(testCertificate.get()));
+        const EvpPkeyHandle readBack = test::readKeyWithoutPassphrase(directory / "k.key");
+        ASSERT_NE(readBack, nullptr);
+        EXPECT_EQ(EVP_PKEY_eq(readBack.get(), test::sharedRsaKey()), 1);
     }
-    EXPECT_TRUE(test::otherFiles(directory.path(), "k").empty());
+}
+
+// Whole generations, one case a test.
+class KeyPermissions : public ::testing::TestWithParam<PermissionCase> {};
+
+TEST_P(KeyPermissions, KeyIsOwnerOnlyAndLinkTargetsAreNeverWritten) {
+    const test::TemporaryDirectory directory;
+    std::unique_ptr<ICertificate> certificate;
+    expectKeyOwnerOnly(GetParam(), directory.path(),
+                       [&] { certificate = ICertificate::generate("k", directory.path()).get(); });
+    EXPECT_NE(certificate, nullptr);
 }
 
 std::string caseName(const ::testing::TestParamInfo<PermissionCase>& info) {
-    static const char* const what[] = {"Fresh", "Over0644File", "OverSymlinks"};
-    return std::string(what[static_cast<int>(info.param.before)]) + "Umask0" +
-           std::to_string((info.param.umask >> 6) & 7) +
+    std::string what;
+    switch (info.param.before) {
+        case AtThePaths::nothing:
+            what = "Fresh";
+            break;
+        case AtThePaths::looseKey:
+            what = "Over0644File";
+            break;
+        case AtThePaths::looseFiles:
+            what = "Over0644Pair";
+            break;
+        case AtThePaths::keyLinkAndDanglingLink:
+            what = "OverSymlinks";
+            break;
+        case AtThePaths::linksToFiles:
+            what = "OverSymlinksToFiles";
+            break;
+    }
+    return what + "Umask0" + std::to_string((info.param.umask >> 6) & 7) +
            std::to_string((info.param.umask >> 3) & 7) + std::to_string(info.param.umask & 7);
 }
 
 // Each case generates an RSA-4096 pair; umask 000 is the one that would expose a careless mode.
 INSTANTIATE_TEST_SUITE_P(UmasksAndWhatStoodThere, KeyPermissions,
-                         ::testing::Values(PermissionCase{000, AtKeyPath::nothing},
-                                           PermissionCase{022, AtKeyPath::nothing},
-                                           PermissionCase{077, AtKeyPath::nothing},
-                                           PermissionCase{000, AtKeyPath::looseFile},
-                                           PermissionCase{022, AtKeyPath::links}),
+                         ::testing::Values(PermissionCase{000, AtThePaths::nothing},
+                                           PermissionCase{022, AtThePaths::nothing},
+                                           PermissionCase{077, AtThePaths::nothing},
+                                           PermissionCase{000, AtThePaths::looseKey},
+                                           PermissionCase{022, AtThePaths::keyLinkAndDanglingLink}),
                          caseName);
 
 }  // namespace
