@@ -14,12 +14,29 @@ std::vector<Comparison>& allComparisons() {
     return list;
 }
 
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double percentile95(const std::vector<double>& sample) {
+    std::vector<double> values = sample;
+    std::sort(values.begin(), values.end());
+    const double rank = 0.95 * static_cast<double>(values.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(rank);
+    if (below + 1 >= values.size()) return values.back();
+    const double part = rank - static_cast<double>(below);
+    return values[below] * (1 - part) + values[below + 1] * part;
+}
+
 }  // namespace
 
 void addComparison(Comparison comparison) {
     std::ostringstream value;
-    value << comparison.label << '|' << comparison.numerator << '|' << comparison.denominator << '|'
-          << comparison.kind << '|' << comparison.goal;
+    value << comparison.label << '|' << comparison.benchmark << '|' << comparison.kind << '|'
+          << comparison.goal;
     char key[32];
     std::snprintf(key, sizeof key, "tls1.comparison.%02zu", allComparisons().size());
     benchmark::AddCustomContext(key, value.str());
@@ -33,76 +50,50 @@ void addSpreadStatistics(benchmark::internal::Benchmark* benchmark) {
         "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     benchmark->ComputeStatistics(
         "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+    benchmark->ComputeStatistics("p95", percentile95);
 }
 
-void MedianKeepingReporter::ReportRuns(const std::vector<Run>& runs) {
+void PairKeepingReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         if (run.error_occurred) {
             m_failed = true;
             continue;
         }
-        const std::string& name = run.run_name.function_name;
-        const double seconds =
-            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        if (run.run_type == Run::RT_Aggregate) {
-            if (run.aggregate_name == "median") m_medians[name] = seconds;
-        } else {
-            m_singles[name] = seconds;
-            // The label begins "seed=N "; see the generation benchmarks.
-            const std::string& label = run.report_label;
-            if (label.rfind("seed=", 0) == 0) {
-                m_seedTimes[name][label.substr(0, label.find(' '))] = seconds;
-            }
-        }
+        if (run.run_type == Run::RT_Aggregate) continue;
+        auto& counters = m_counters[run.run_name.function_name];
+        for (const auto& [name, counter] : run.counters) counters[name].push_back(counter.value);
     }
     ConsoleReporter::ReportRuns(runs);
 }
 
-double MedianKeepingReporter::median(const std::string& benchmark) const {
-    const auto median = m_medians.find(benchmark);
-    if (median != m_medians.end()) return median->second;
-    const auto single = m_singles.find(benchmark);
-    return single != m_singles.end() ? single->second : -1;
+double PairKeepingReporter::median(const std::string& benchmark, const std::string& counter) const {
+    const auto found = m_counters.find(benchmark);
+    if (found == m_counters.end()) return -1;
+    const auto values = found->second.find(counter);
+    return values == found->second.end() ? -1 : medianOf(values->second);
 }
 
-double MedianKeepingReporter::pairedRatio(const std::string& numerator,
-                                          const std::string& denominator) const {
-    const auto one = m_seedTimes.find(numerator);
-    const auto other = m_seedTimes.find(denominator);
-    if (one == m_seedTimes.end() || other == m_seedTimes.end()) return -1;
-    std::vector<double> ratios;
-    for (const auto& [seed, seconds] : one->second) {
-        const auto match = other->second.find(seed);
-        if (match != other->second.end()) ratios.push_back(seconds / match->second);
-    }
-    if (ratios.empty()) return -1;
-    std::sort(ratios.begin(), ratios.end());
-    const std::size_t middle = ratios.size() / 2;
-    return ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
-}
-
-bool printComparisons(const MedianKeepingReporter& results, std::ostream& out) {
+bool printComparisons(const PairKeepingReporter& results, std::ostream& out) {
     bool complete = true;
-    out << "\nFrom the medians of this run (ratio: library ÷ raw)\n";
+    out << "\nPaired comparisons of this run (library ÷ raw)\n";
     for (const Comparison& comparison : comparisons()) {
-        double numerator = results.median(comparison.numerator);
-        double denominator = results.median(comparison.denominator);
-        if (comparison.kind == "paired") {
-            numerator = results.pairedRatio(comparison.numerator, comparison.denominator);
-            denominator = 1;
+        double value = results.median(comparison.benchmark, "ratio");
+        if (comparison.kind == "latency") {
+            const double library = results.median(comparison.benchmark, "library_s");
+            const double raw = results.median(comparison.benchmark, "raw_s");
+            value = library > 0 && raw > 0 ? library / raw : -1;
         }
         char line[200];
-        if (numerator <= 0 || denominator <= 0) {
-            std::snprintf(line, sizeof line, "  %-34s missing\n", comparison.label.c_str());
+        if (value <= 0) {
+            std::snprintf(line, sizeof line, "  %-40s missing\n", comparison.label.c_str());
             complete = false;
         } else if (comparison.goal == 0) {
-            std::snprintf(line, sizeof line, "  %-34s %-8s %7.3f\n", comparison.label.c_str(),
-                          comparison.kind.c_str(), numerator / denominator);
+            std::snprintf(line, sizeof line, "  %-40s %-8s %7.3f\n", comparison.label.c_str(),
+                          comparison.kind.c_str(), value);
         } else {
-            const double value = numerator / denominator;
             const bool atLeast = comparison.kind == "scaling";
             const bool met = atLeast ? value >= comparison.goal : value <= comparison.goal;
-            std::snprintf(line, sizeof line, "  %-34s %-8s %7.3f  goal %s %.2f: %s\n",
+            std::snprintf(line, sizeof line, "  %-40s %-8s %7.3f  goal %s %.2f: %s\n",
                           comparison.label.c_str(), comparison.kind.c_str(), value,
                           atLeast ? ">=" : "<=", comparison.goal, met ? "met" : "MISSED");
         }

@@ -1,5 +1,5 @@
-// The pairs of benchmarks that are set side by side, their goals, and the reporter that keeps
-// the medians of a run so the ratios can be printed at its end.
+// The comparisons of library and raw OpenSSL that a run makes, their goals, and the reporter
+// that keeps what they need so the verdicts can be printed at the end of the run.
 #pragma once
 
 #include <map>
@@ -11,15 +11,17 @@
 namespace tls1 {
 namespace bench {
 
-// numerator ÷ denominator, each the median time of one benchmark. A "ratio" compares library with
-// raw (goal: at most); a "paired" ratio is the median of the ratios of repetitions that ran with
-// the same seed on both sides; a "share" is the part of the denominator's time spent in the
-// numerator's work; a "scaling" is the time of one generation over the time of N at once, which
-// is the throughput of N over N times the throughput of one (goal: at least).
+// Every comparison is one paired benchmark, whose repetitions each time both sides close
+// together in time and set the counters "library_s", "raw_s" and "ratio" (see pairs.h).
+//   "pair"     the median of the per-repetition ratios library ÷ raw (goal: at most)
+//   "share"    the same, where the library side is a part of the raw side's work
+//   "latency"  the median library time ÷ the median raw time over the same seeds (goal: at
+//              most); used where the two sides do different work for one seed
+//   "scaling"  the median of the per-seed ratios of the library's scaling to raw threads'
+//              (goal: at least)
 struct Comparison {
     std::string label;
-    std::string numerator;
-    std::string denominator;
+    std::string benchmark;
     std::string kind;
     double goal = 0;  // 0: none
 };
@@ -29,31 +31,26 @@ struct Comparison {
 void addComparison(Comparison comparison);
 const std::vector<Comparison>& comparisons();
 
-// Adds the fastest and the slowest repetition to the statistics of the benchmark.
+// Adds the fastest and the slowest repetition and the 95th percentile to the statistics.
 void addSpreadStatistics(benchmark::internal::Benchmark* benchmark);
 
-// The console reporter, keeping the median time of each benchmark (a run of one repetition
-// stands for its own median) and each labelled repetition's time.
-class MedianKeepingReporter : public benchmark::ConsoleReporter {
+// The console reporter, keeping every repetition's counters of each benchmark.
+class PairKeepingReporter : public benchmark::ConsoleReporter {
   public:
-    explicit MedianKeepingReporter(OutputOptions options) : ConsoleReporter(options) {}
+    explicit PairKeepingReporter(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override;
 
-    // Seconds; negative when the benchmark did not run.
-    double median(const std::string& benchmark) const;
-    // Median of numerator ÷ denominator over the seeds that both ran; negative when none.
-    double pairedRatio(const std::string& numerator, const std::string& denominator) const;
+    // The median over the repetitions of the counter; negative when the benchmark did not run.
+    double median(const std::string& benchmark, const std::string& counter) const;
     bool failed() const { return m_failed; }
 
   private:
-    std::map<std::string, double> m_medians;
-    std::map<std::string, double> m_singles;
-    std::map<std::string, std::map<std::string, double>> m_seedTimes;  // seed → seconds
+    std::map<std::string, std::map<std::string, std::vector<double>>> m_counters;
     bool m_failed = false;
 };
 
 // Prints each comparison with its value and goal; returns false when a figure is missing.
-bool printComparisons(const MedianKeepingReporter& results, std::ostream& out);
+bool printComparisons(const PairKeepingReporter& results, std::ostream& out);
 
 }  // namespace bench
 }  // namespace tls1

@@ -1,6 +1,8 @@
 #include "fixture.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -36,9 +38,17 @@ std::unique_ptr<Fixture> makeFixture(unsigned long long seed) {
     fixture->pemText = fixture->certificate->toPem();
     fixture->rawCertificate = readCertificateFileRaw(fixture->certificateFile.string());
     fixture->rawKey = readKeyRaw(fixture->keyFile.string());
-    restartRandom(seed);
+    // The library's key came from its own search or from its second one, which draws from
+    // another stream: the raw side draws the key from the one that gave it.
     const std::string rawBase = (fixture->directory.path() / "raw-fixture").string();
-    fixture->rawGenerated = generateRaw(fixture->host, rawBase + ".crt", rawBase + ".key");
+    for (const std::uint64_t stream : {std::uint64_t{seed}, secondSearchSeed(seed)}) {
+        restartRandom(stream);
+        fixture->rawGenerated = generateRaw(fixture->host, rawBase + ".crt", rawBase + ".key");
+        if (EVP_PKEY_eq(X509_get0_pubkey(fixture->rawGenerated.get()),
+                        X509_get0_pubkey(fixture->rawCertificate.get())) == 1) {
+            break;
+        }
+    }
 
     // RSA PKCS #1 v1.5 signatures have no random part: equal texts mean equal work.
     expect(signRaw(fixture->rawKey.get(), fixture->message) == fixture->signature, "sign");
@@ -51,6 +61,8 @@ std::unique_ptr<Fixture> makeFixture(unsigned long long seed) {
     expect(EVP_PKEY_eq(X509_get0_pubkey(fixture->rawGenerated.get()),
                        X509_get0_pubkey(fixture->rawCertificate.get())) == 1,
            "the key drawn from one seed");
+    // sign keeps a parsed key only once its file has settled; the operations are timed after.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     return fixture;
 }
 

@@ -23,24 +23,6 @@ namespace tls1 {
 namespace bench {
 namespace {
 
-// The label of a repetition: its seed and the first bytes of the public key's digest, by which
-// the report checks that both sides of a pair drew the same key.
-std::string keyLabel(std::uint64_t seed, X509* certificate) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (certificate == nullptr ||
-        X509_pubkey_digest(certificate, EVP_sha1(), digest, &length) != 1) {
-        return "seed=" + std::to_string(seed) + " key=none";
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string key;
-    for (unsigned int i = 0; i < 6 && i < length; ++i) {
-        key += kHex[digest[i] >> 4];
-        key += kHex[digest[i] & 0x0f];
-    }
-    return "seed=" + std::to_string(seed) + " key=" + key;
-}
-
 // What a batch of generations made: the library's objects or the raw certificates.
 struct Made {
     std::vector<std::unique_ptr<ICertificate>> objects;
@@ -114,72 +96,163 @@ double processCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Each repetition takes the next seed from 1, or the fixed seed when one is given.
-void add(const RunPlan& plan, const std::string& name, Generator generator, int count,
-         int repetitions, std::uint64_t fixedSeed = 0) {
-    auto nextSeed = std::make_shared<std::uint64_t>(1);
-    auto* benchmark =
-        benchmark::RegisterBenchmark(name.c_str(), [plan, generator = std::move(generator), count,
-                                                    nextSeed, fixedSeed](benchmark::State& state) {
+// One batch of `count` generations from the seed: its wall time and its busy share, the
+// process's CPU time over the count times the wall time (near 1 when every search computed
+// all the while, lower when some waited for a core).
+struct Batch {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double busyShare = 0;
+    Made made;
+};
+
+Batch runBatch(const Generator& generator, int count, std::uint64_t seed) {
+    restartRandom(seed);
+    Batch batch;
+    const double cpuAtStart = processCpuSeconds();
+    const auto wallAtStart = std::chrono::steady_clock::now();
+    batch.made = generator(count);
+    batch.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallAtStart).count();
+    batch.cpuSeconds = processCpuSeconds() - cpuAtStart;
+    batch.busyShare = batch.cpuSeconds / (batch.seconds * count);
+    return batch;
+}
+
+bool sameKey(Made& one, Made& other) {
+    const X509Handle first = one.first();
+    const X509Handle second = other.first();
+    return first && second &&
+           EVP_PKEY_eq(X509_get0_pubkey(first.get()), X509_get0_pubkey(second.get())) == 1;
+}
+
+// Each repetition takes the next seed from 1 (a smoke run: the quick seed).
+struct Seeds {
+    explicit Seeds(const RunPlan& plan) : smoke(plan.smoke), quick(plan.smokeSeed) {}
+    std::uint64_t next() { return smoke ? quick : ++last; }
+    bool smoke;
+    std::uint64_t quick;
+    std::uint64_t last = 0;
+};
+
+benchmark::internal::Benchmark* registered(const std::string& name,
+                                           std::function<void(benchmark::State&)> body,
+                                           int repetitions) {
+    auto* benchmark = benchmark::RegisterBenchmark(
+        name.c_str(), [body = std::move(body)](benchmark::State& state) {
             try {
-                std::uint64_t seed = 0;
-                Made made;
-                double cpu = 0;
-                double wall = 0;
-                for (auto _ : state) {
-                    seed = plan.smoke ? plan.smokeSeed : fixedSeed ? fixedSeed : (*nextSeed)++;
-                    restartRandom(seed);
-                    const double cpuAtStart = processCpuSeconds();
-                    const auto wallAtStart = std::chrono::steady_clock::now();
-                    made = generator(count);
-                    cpu += processCpuSeconds() - cpuAtStart;
-                    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                          wallAtStart)
-                                .count();
-                }
-                state.SetLabel(keyLabel(seed, made.first().get()));
-                // The process's CPU time over the batch's wall time and the count: near 1 when
-                // every generation computed all the while, lower when some waited (a lock, no
-                // free core); a slower generation at a busy share near 1 ran on slower cores.
-                const double generations = static_cast<double>(count * state.iterations());
-                state.counters["cpu_s_per_generation"] = cpu / generations;
-                state.counters["busy_share"] = cpu / (wall * count);
+                body(state);
             } catch (const std::exception& error) {
                 state.SkipWithError(error.what());
             }
         });
-    benchmark->UseRealTime()
+    benchmark->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(plan.smoke ? 1 : repetitions);
-    addSpreadStatistics(benchmark);
+        ->Repetitions(repetitions);
+    if (repetitions > 1) addSpreadStatistics(benchmark);
+    return benchmark;
+}
+
+// One generation from each side per seed, in alternating order. The library races a second
+// search from another random start, so the two sides do different work for one seed: the goal
+// is judged on the medians over the same seeds, the per-seed ratio is shown beside it.
+void addGenerationPair(const RunPlan& plan, const Generator& library, const Generator& raw) {
+    auto seeds = std::make_shared<Seeds>(plan);
+    registered(
+        "pair/generate",
+        [library, raw, seeds](benchmark::State& state) {
+            for (auto _ : state) {
+                const std::uint64_t seed = seeds->next();
+                Batch ours;
+                Batch theirs;
+                if (seed % 2 == 0) {
+                    ours = runBatch(library, 1, seed);
+                    theirs = runBatch(raw, 1, seed);
+                } else {
+                    theirs = runBatch(raw, 1, seed);
+                    ours = runBatch(library, 1, seed);
+                }
+                state.SetIterationTime(ours.seconds);
+                state.counters["library_s"] = ours.seconds;
+                state.counters["raw_s"] = theirs.seconds;
+                state.counters["ratio"] = ours.seconds / theirs.seconds;
+                state.counters["library_cpu_s"] = ours.cpuSeconds;
+                state.counters["raw_cpu_s"] = theirs.cpuSeconds;
+                // 1 when the library's own search gave the key (the raw side's), 0 when its
+                // second search did.
+                state.counters["own_search_key"] = sameKey(ours.made, theirs.made) ? 1 : 0;
+                state.SetLabel("seed=" + std::to_string(seed));
+            }
+        },
+        plan.smoke ? 1 : plan.generateRepetitions);
+    addComparison({"generate: median latency", "pair/generate", "latency", 0.55});
+    addComparison({"generate, paired by seed", "pair/generate", "pair", 0});
+}
+
+// The same seed's generation again and again: its spread is the machine's, not the search's.
+void addOneSeed(const RunPlan& plan, const Generator& raw) {
+    registered(
+        "generate/raw_one_seed",
+        [raw, seed = plan.smokeSeed](benchmark::State& state) {
+            for (auto _ : state) state.SetIterationTime(runBatch(raw, 1, seed).seconds);
+        },
+        plan.smoke ? 1 : plan.oneSeedRepetitions);
+}
+
+// For each seed, one generation and N at once on each side, the four batches close together
+// in time: the scaling of each side (one generation's time over the time of N at once, the
+// throughput of N over N times that of one) and the library's scaling over raw threads'.
+void addScaling(const RunPlan& plan, int count, const Generator& library, const Generator& raw) {
+    auto seeds = std::make_shared<Seeds>(plan);
+    const std::string name = "scaling/" + std::to_string(count);
+    registered(
+        name,
+        [library, raw, seeds, count](benchmark::State& state) {
+            for (auto _ : state) {
+                const std::uint64_t seed = seeds->next();
+                Batch ours1, oursN, theirs1, theirsN;
+                if (seed % 2 == 1) {
+                    ours1 = runBatch(library, 1, seed);
+                    theirs1 = runBatch(raw, 1, seed);
+                    oursN = runBatch(library, count, seed);
+                    theirsN = runBatch(raw, count, seed);
+                } else {
+                    theirsN = runBatch(raw, count, seed);
+                    oursN = runBatch(library, count, seed);
+                    theirs1 = runBatch(raw, 1, seed);
+                    ours1 = runBatch(library, 1, seed);
+                }
+                const double ourScaling = ours1.seconds / oursN.seconds;
+                const double theirScaling = theirs1.seconds / theirsN.seconds;
+                state.SetIterationTime(oursN.seconds);
+                state.counters["library_s"] = oursN.seconds;
+                state.counters["raw_s"] = theirsN.seconds;
+                state.counters["library_one_s"] = ours1.seconds;
+                state.counters["raw_one_s"] = theirs1.seconds;
+                state.counters["library_scaling"] = ourScaling;
+                state.counters["raw_scaling"] = theirScaling;
+                state.counters["ratio"] = ourScaling / theirScaling;
+                state.counters["library_busy_share"] = oursN.busyShare;
+                state.counters["raw_busy_share"] = theirsN.busyShare;
+                state.SetLabel("seed=" + std::to_string(seed));
+            }
+        },
+        plan.smoke ? 1 : plan.concurrentRepetitions);
 }
 
 }  // namespace
 
 void registerGenerationBenchmarks(const Fixture& fixture, const RunPlan& plan) {
-    add(plan, "generate/library", libraryGenerator(fixture), 1, plan.generateRepetitions);
-    add(plan, "generate/raw", rawGenerator(fixture), 1, plan.generateRepetitions);
-    addComparison({"generate", "generate/library", "generate/raw", "ratio", 1.05});
-    addComparison({"generate, paired by seed", "generate/library", "generate/raw", "paired", 0});
-    // The same work again and again: its spread is the machine's, not the key search's.
-    add(plan, "generate/raw_one_seed", rawGenerator(fixture), 1, plan.oneSeedRepetitions,
-        plan.smokeSeed);
-
-    for (const char* side : {"library", "raw"}) {
-        const std::string base = std::string("generate_concurrent/") + side + "/";
-        for (const int count : plan.concurrency) {
-            add(plan, base + std::to_string(count),
-                side == std::string("library") ? libraryGenerator(fixture) : rawGenerator(fixture),
-                count, plan.concurrentRepetitions);
-        }
-        for (const int count : plan.concurrency) {
-            if (count == 1) continue;
-            const bool goal =
-                side == std::string("library") && static_cast<unsigned>(count) <= plan.cores;
-            addComparison({std::string("generate, ") + std::to_string(count) + " at once, " + side,
-                           base + "1", base + std::to_string(count), "scaling", goal ? 0.8 : 0});
-        }
+    const Generator library = libraryGenerator(fixture);
+    const Generator raw = rawGenerator(fixture);
+    addGenerationPair(plan, library, raw);
+    addOneSeed(plan, raw);
+    for (const int count : plan.concurrency) {
+        addScaling(plan, count, library, raw);
+        const bool goal = static_cast<unsigned>(count) <= plan.cores;
+        addComparison({"generate, " + std::to_string(count) + " at once: scaling beside raw",
+                       "scaling/" + std::to_string(count), "scaling", goal ? 0.95 : 0});
     }
 }
 

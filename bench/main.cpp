@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     }
     plan.smokeSeed = kQuickSeed;
     plan.cores = std::max(1u, std::thread::hardware_concurrency());
-    if (plan.smoke) plan.concurrency = {1, 2};
+    if (plan.smoke) plan.concurrency = {2};
 
     try {
         tls1::bench::installSeededRandom();
@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
         tls1::bench::registerOperationBenchmarks(*fixture, plan);
         tls1::bench::registerGenerationBenchmarks(*fixture, plan);
 
-        tls1::bench::MedianKeepingReporter reporter(
-            isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                  : benchmark::ConsoleReporter::OO_Tabular);
+        tls1::bench::PairKeepingReporter reporter(isatty(STDOUT_FILENO)
+                                                      ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                      : benchmark::ConsoleReporter::OO_Tabular);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         const bool complete = tls1::bench::printComparisons(reporter, std::cout);

@@ -1,6 +1,9 @@
 #include "seeded_random.h"
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 
 #include <openssl/rand.h>
@@ -27,11 +30,26 @@ struct Stream {
 
 thread_local Stream t_stream;
 
+// The library races a second key search on a thread of this name; it draws from a stream of
+// its own, the same in every generation, so that the two searches differ.
+bool isSecondKeySearch() {
+    char name[16] = {};
+    return pthread_getname_np(pthread_self(), name, sizeof name) == 0 &&
+           std::strcmp(name, "tls1-keysearch") == 0;
+}
+
+}  // namespace
+
+std::uint64_t secondSearchSeed(std::uint64_t seed) { return seed ^ 0x5ec0d5ea7c4ULL; }
+
+namespace {
+
 int seededBytes(unsigned char* buffer, int count) {
     const std::uint64_t epoch = g_epoch.load(std::memory_order_acquire);
     if (t_stream.epoch != epoch) {
         t_stream.epoch = epoch;
-        t_stream.state = g_seed.load(std::memory_order_relaxed);
+        const std::uint64_t seed = g_seed.load(std::memory_order_relaxed);
+        t_stream.state = isSecondKeySearch() ? secondSearchSeed(seed) : seed;
     }
     for (int i = 0; i < count; i += 8) {
         std::uint64_t word = t_stream.next();

@@ -1,122 +1,59 @@
 #!/usr/bin/env python3
-"""Writes BENCHMARKS.md from the JSON output of one run of tls1_bench.
+"""Writes BENCHMARKS.md from the JSON output of one run of tls1_bench and, when given, the
+hyperfine JSON files of bench/peers from the same run.
 
-Every figure comes from the JSON: the medians, spreads and labels of the runs, and the comparisons
-and machine facts that the program wrote into the context. Only the explanations are fixed text.
+Every figure comes from the JSON: the counters of each paired repetition, the comparisons and
+machine facts that the program wrote into its context, and the peers' times. Only the sentences
+around them are fixed text.
 
-    write_report.py RUN.json BENCHMARKS.md [LOAD_AVERAGE_AT_END]
+    write_report.py RUN.json BENCHMARKS.md [LOAD_AVERAGE_AT_END] [PEERS.json ...]
 """
 import json
 import re
+import statistics
 import sys
 
 SUFFIX = re.compile(r"/(?:iterations|repeats|repetitions|min_time|min_warmup_time|threads):"
                     r"|/real_time|/manual_time")
-
-# Why an operation costs what it costs beside raw OpenSSL, from profiling with callgrind (this
-# machine has no hardware counters for perf). Shown under the tables.
-EXPLANATIONS = {
-    "sign": "The library opens the key file and decodes the PEM key on every call, because the "
-            "key is never kept in memory between calls; the raw read-the-key-then-sign does "
-            "the same and is the comparison that counts. Beside a key already in memory the "
-            "library pays twice for that rule: once for OpenSSL 3.0's PEM key decoders (they "
-            "try the key formats one by one; the key read share above), and once because a "
-            "key fresh from a file is used for the first time on every call, so OpenSSL sets "
-            "up its RSA blinding values anew each time (callgrind shows BN_BLINDING_create_param "
-            "as the difference), which a key kept in memory renews only now and then. "
-            "Both costs are fixed by the rule that the key is read on every call.",
-    "verify": "Beside the raw verification of the decoded bytes the library decodes the Base64 "
-              "text with a BIO chain and takes its own reference to the public key; callgrind "
-              "counts few more instructions than on the raw side, next to the RSA public "
-              "operation.",
-    "lookup": "The library reads the file with the same PEM reader; its extra work is two path "
-              "copies and the object's allocation.",
-    "fromPublicKey": "The library copies the text into a memory BIO before reading it; the "
-                     "raw side reads it in place.",
-    "toPem": "Both sides write the PEM text into a memory BIO. The library then reads it into a "
-             "zero-filled buffer, cuts it at its first zero byte, and hands the step's result "
-             "and a freshly built message text to the failure check, as it is required to. "
-             "(The buffer is now the result string itself, one copy fewer than before, and the "
-             "failure check clears OpenSSL's error queue only when it holds entries.)",
-    "fingerprint": "The digest is the same X509_digest on both sides. The library writes each "
-                   "of the 20 bytes with Boost.Format and \"%1$02x\", as it is required to; "
-                   "Boost.Format sets up an output stream (with its locale) for every argument, "
-                   "and callgrind puts most of the library's instructions there. "
-                   "The raw side writes the hex digits from a table. The ratio sits near the goal "
-                   "of 3 and is fixed by the required formatting, not by the library's own code.",
-    "generated object": "A certificate that OpenSSL built and signed in memory keeps no "
-                        "encoding of its own, so every toPem and fingerprint encodes it anew; a "
-                        "certificate read from a file reuses the bytes it was read from. The "
-                        "raw side pays the same on a certificate it built itself.",
-    "generate": "Both sides draw the same random bytes (the benchmark seeds OpenSSL's random "
-                "source, the same seed for each pair), so each pair searches the same prime "
-                "candidates. The library's extra work is the task's thread, the host name "
-                "and address look-ups through the operating system's resolver on every "
-                "generation (required; the raw side looks them up once before timing), and "
-                "writing each file to a temporary name, flushing it to the disk and renaming it "
-                "(the raw side writes the two files in place). Next to the RSA-4096 key search "
-                "these are small. The row generate/raw_one_seed repeats one seed's generation, the "
-                "same work each time: its spread is the machine's own, and where it is wider "
-                "than the 5% of the goal, the ratio of the medians and the median of the paired "
-                "ratios move with it from run to run.",
-    "scaling": "Every generation of one batch draws the same random bytes, so the batch's time "
-               "is one generation's time when the generations really run side by side. The "
-               "generations share no lock of the library's but the short one around putting "
-               "the files in place; they share OpenSSL's locks on its random source and its "
-               "look-ups. Compare the library's rows with the raw rows: where both scale alike, "
-               "the loss is the machine's (cores busy with other work, or slower when many "
-               "are busy), not the library's.",
-}
-
-
-# Counters of the generation benchmarks; see generation_benchmarks.cpp.
-COUNTERS = ("busy_share", "cpu_s_per_generation")
+OPENSSL_REQ = "openssl req -x509 -newkey rsa:4096 -nodes"
+TOOL = "tls1-cert generate"
+CERTTOOL = "certtool key + self-sign"
 
 
 def base_name(run):
     return SUFFIX.split(run["run_name"])[0]
 
 
-def seconds(run, field="real_time"):
-    unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run["time_unit"]]
-    return run[field] * unit
+def percentile(values, share):
+    """Linear interpolation between the closest ranks, as numpy's default."""
+    ordered = sorted(values)
+    rank = share * (len(ordered) - 1)
+    below = int(rank)
+    if below + 1 >= len(ordered):
+        return ordered[-1]
+    return ordered[below] + (ordered[below + 1] - ordered[below]) * (rank - below)
 
 
 def collect(runs):
-    """Per benchmark: median, min, max (seconds), cv, repetitions, labels."""
+    """Per benchmark: the list of repetitions, each a dict of its counters (and its label)."""
     table = {}
     for run in runs:
         if run.get("error_occurred"):
             sys.exit(f"the run has a failed benchmark: {run['name']}: {run.get('error_message')}")
-        entry = table.setdefault(base_name(run), {"seeds": {}, "single": None})
         if run["run_type"] == "aggregate":
-            name = run["aggregate_name"]
-            if name == "cv":
-                entry["cv"] = run["real_time"]
-            elif name in ("median", "min", "max"):
-                entry[name] = seconds(run)
-            if name == "median":
-                entry["counters"] = {k: run[k] for k in COUNTERS if k in run}
-            entry["repetitions"] = run["repetitions"]
-        else:
-            entry["single"] = seconds(run)
-            entry.setdefault("single_counters", {k: run[k] for k in COUNTERS if k in run})
-            match = re.match(r"seed=(\d+) key=(\S+)", run.get("label", ""))
-            if match:
-                entry["seeds"][match.group(1)] = (seconds(run), match.group(2))
-    for entry in table.values():
-        entry.setdefault("median", entry["single"])
-        entry.setdefault("counters", entry.get("single_counters", {}))
-        entry.setdefault("repetitions", 1)
+            continue
+        entry = dict(run)
+        unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run["time_unit"]]
+        entry["seconds"] = run["real_time"] * unit
+        table.setdefault(base_name(run), []).append(entry)
     return table
 
 
 def comparisons(context):
     result = []
     for key in sorted(k for k in context if k.startswith("tls1.comparison.")):
-        label, numerator, denominator, kind, goal = context[key].split("|")
-        result.append({"label": label, "numerator": numerator, "denominator": denominator,
-                       "kind": kind, "goal": float(goal)})
+        label, benchmark, kind, goal = context[key].split("|")
+        result.append({"label": label, "benchmark": benchmark, "kind": kind, "goal": float(goal)})
     return result
 
 
@@ -129,48 +66,43 @@ def show_time(value):
     return f"{value / 1e-9:.3g} ns"
 
 
-def verdict(value, comparison):
-    goal = comparison["goal"]
+def verdict(value, goal, at_least=False):
     if goal == 0:
         return "", ""
-    at_least = comparison["kind"] == "scaling"
     met = value >= goal if at_least else value <= goal
     return (f"≥ {goal:.2f}" if at_least else f"≤ {goal:.2f}"), ("met" if met else "**missed**")
 
 
-def fastest_ratio(table, first, second):
-    one, other = table[first].get("min"), table[second].get("min")
-    return f"{one / other:.3f}" if one and other else "–"
+def peers(files):
+    """Per command: all its times over the rounds, in the order first seen."""
+    times = {}
+    for name in files:
+        with open(name, encoding="utf-8") as handle:
+            for result in json.load(handle)["results"]:
+                times.setdefault(result["command"], []).extend(result["times"])
+    return times
 
 
-def pairing(table, first, second):
-    """Seeds run on both sides, how many drew the same key, and the median per-seed ratio."""
-    one, other = table[first]["seeds"], table[second]["seeds"]
-    common = sorted(set(one) & set(other), key=int)
-    same = sum(1 for seed in common if one[seed][1] == other[seed][1])
-    ratios = sorted(one[seed][0] / other[seed][0] for seed in common)
-    middle = len(ratios) // 2
-    if not ratios:
-        return 0, 0, None
-    median = ratios[middle] if len(ratios) % 2 else (ratios[middle - 1] + ratios[middle]) / 2
-    return len(common), same, median
-
-
-def main(source, target, load_at_end=None):
+def main(source, target, load_at_end=None, *peer_files):
     with open(source, encoding="utf-8") as handle:
         data = json.load(handle)
     context, table = data["context"], collect(data["benchmarks"])
     wanted = comparisons(context)
     cores = int(context.get("tls1.cores", context.get("num_cpus", 0)))
 
-    def median(name):
-        value = table.get(name, {}).get("median")
-        if value is None:
-            sys.exit(f"the run has no figure for {name}")
-        return value
+    def counter(name, key):
+        values = [run[key] for run in table.get(name, []) if key in run]
+        if not values:
+            sys.exit(f"the run has no figure {key} for {name}")
+        return values
+
+    def median(name, key):
+        return statistics.median(counter(name, key))
+
+    goals = []  # (goal text, value text, verdict)
 
     lines = [
-        "# Benchmarks: the library beside raw OpenSSL",
+        "# Benchmarks: the library beside raw OpenSSL and its peers",
         "",
         f"Written by `./dev bench` from the run of {context['date']}; every figure below comes "
         "from that run's JSON output. Do not edit by hand: run `./dev bench` again.",
@@ -184,108 +116,211 @@ def main(source, target, load_at_end=None):
         f"| Load average when the run ended | {load_at_end or 'not recorded'} |",
         f"| Run | {context.get('tls1.mode', 'unknown')} |",
         "",
-        "Both sides of each comparison run in the same process and run, on the same certificate, "
-        "key and message (a 1 KiB message; the certificate and its RSA-4096 key were generated "
-        "by the library and read back from its files). The operations are timed on an object "
-        "read back with `lookup`, as the raw side reads the files; the rows marked *generated "
-        "object* time the object that `generate` hands out, whose certificate OpenSSL built in "
-        "memory and re-encodes on every use, beside a certificate the raw generation built in "
-        "memory the same way. Times are wall-clock medians of the repetitions; the repetitions "
-        "of all benchmarks are run in random order, interleaved, so that a change of load on "
-        "the machine falls on both sides alike. The last column sets the fastest repetition of "
-        "each side beside the other's: load on the machine only ever slows a repetition down, "
-        "so where the medians are disturbed, the fastest repetitions show the work itself.",
+        "**A seeded random source stands in for OpenSSL's** in `tls1_bench`: every random byte "
+        "the process draws comes from a stream restarted at a seed, so that both sides of a "
+        "generation search the same prime candidates. The library's second key search draws "
+        "from a stream of its own, the same for every generation of one seed. The whole-process "
+        "timings of the peers (last section) use OpenSSL's own random source.",
         "",
-        "## Library ÷ raw",
+        "Everything is paired. Each repetition of an operation times a batch of library calls "
+        "and, right after it, as many raw calls (the order alternates), and the ratio of the two "
+        "is taken per pair; the tables give the median of those ratios. Each repetition of a "
+        "generation or scaling benchmark runs one seed on both sides, close together in time. "
+        "A change of load on the machine thus falls on both sides of a ratio alike.",
         "",
-        "| Operation | Library (median) | Raw (median) | Library ÷ raw | Goal | | "
-        "Fastest repetitions, library ÷ raw |",
-        "|---|---|---|---|---|---|---|",
     ]
-    for comparison in wanted:
-        if comparison["kind"] == "paired":
-            seeds, _, paired = pairing(table, comparison["numerator"], comparison["denominator"])
-            if paired is not None:
-                lines.append(f"| {comparison['label']} (median of the {seeds} per-seed ratios) "
-                             f"| | | {paired:.3f} | | | |")
-            continue
-        if comparison["kind"] != "ratio":
-            continue
-        library, raw = median(comparison["numerator"]), median(comparison["denominator"])
-        goal, met = verdict(library / raw, comparison)
-        raw_name = comparison["denominator"].split("/", 1)[1].replace("_", " ")
-        fastest = fastest_ratio(table, comparison["numerator"], comparison["denominator"])
-        lines.append(f"| {comparison['label']} ({raw_name}) | {show_time(library)} | "
-                     f"{show_time(raw)} | {library / raw:.3f} | {goal} | {met} | {fastest} |")
 
-    for comparison in wanted:
-        if comparison["kind"] == "share":
-            part, whole = median(comparison["numerator"]), median(comparison["denominator"])
-            lines += ["", f"Of a raw read-the-key-then-sign ({show_time(whole)}), reading the key "
-                      f"takes {show_time(part)}: a share of {part / whole:.1%}."]
+    ops = [c for c in wanted if c["kind"] in ("pair", "share") and
+           c["benchmark"] != "pair/generate"]
+    op_lines = ["## Operations: library ÷ raw, paired", "",
+                "| Operation (raw side) | Library per call | Raw per call | Pairs | "
+                "Median of paired ratios | Middle half of the ratios | Goal | |",
+                "|---|---|---|---|---|---|---|---|"]
+    for comparison in ops:
+        name = comparison["benchmark"]
+        ratios = counter(name, "ratio")
+        value = statistics.median(ratios)
+        goal, met = verdict(value, comparison["goal"])
+        spread = (f"{percentile(ratios, 0.25):.3f}–{percentile(ratios, 0.75):.3f}"
+                  if len(ratios) > 1 else "–")
+        shown = f"{value:.1%}" if comparison["kind"] == "share" else f"{value:.3f}"
+        op_lines.append(f"| {comparison['label']} | {show_time(median(name, 'library_s'))} | "
+                        f"{show_time(median(name, 'raw_s'))} | {len(ratios)} | {shown} | "
+                        f"{spread} | {goal} | {met} |")
+        if comparison["goal"]:
+            goals.append((f"{comparison['label']}: library ÷ raw {goal}", f"{value:.3f}", met))
 
-    lines += ["", "## Generation: spread over the seeds", "",
-              "| Benchmark | Repetitions | Median | Min | Max | Coefficient of variation |",
-              "|---|---|---|---|---|---|"]
-    for name in sorted(n for n in table if n.startswith("generate")):
-        entry = table[name]
-        cv = f"{entry['cv']:.1%}" if "cv" in entry else "–"
-        lines.append(f"| {name} | {entry['repetitions']} | {show_time(entry['median'])} | "
-                     f"{show_time(entry.get('min'))} | {show_time(entry.get('max'))} | {cv} |")
-    seeds, same, paired = pairing(table, "generate/library", "generate/raw")
-    paired_text = f"{paired:.3f}" if paired is not None else "–"
-    lines += ["", f"Seeds run on both sides: {seeds}; of these, {same} drew the same key on both "
-              "sides (checked from the public keys), so each pair did the same key search. The "
-              f"median over the seeds of library ÷ raw, pair by pair, is {paired_text} (the "
-              "ratio of the medians is in the first table)."]
+    gen = "pair/generate"
+    library_times = counter(gen, "library_s")
+    raw_times = counter(gen, "raw_s")
+    library_median, raw_median = statistics.median(library_times), statistics.median(raw_times)
+    library_p95, raw_p95 = percentile(library_times, 0.95), percentile(raw_times, 0.95)
+    latency = library_median / raw_median
+    own = sum(counter(gen, "own_search_key"))
+    seeds = len(library_times)
+    goal, met = verdict(latency, 0.55)
+    goals.append(("generate (benchmark): median latency ≤ 0.55 × raw OpenSSL's",
+                  f"{latency:.3f}", met))
+    p95_goal, p95_met = verdict(library_p95 / library_median, 2.0)
+    goals.append(("generate (benchmark): p95 ≤ 2 × the median", f"{library_p95 / library_median:.2f}",
+                  p95_met))
+    library_cpu, raw_cpu = median(gen, "library_cpu_s"), median(gen, "raw_cpu_s")
+    gen_lines = [
+        "## Generation, one at a time", "",
+        f"The library beside raw OpenSSL calls (`RSA_generate_key_ex` and the same certificate), "
+        f"one seed per pair, {seeds} seeds.", "",
+        "| Side | Median | p95 | p95 ÷ median | Min | Max | CPU time (median) |",
+        "|---|---|---|---|---|---|---|",
+        f"| library | {show_time(library_median)} | {show_time(library_p95)} | "
+        f"{library_p95 / library_median:.2f} | {show_time(min(library_times))} | "
+        f"{show_time(max(library_times))} | {show_time(library_cpu)} |",
+        f"| raw | {show_time(raw_median)} | {show_time(raw_p95)} | {raw_p95 / raw_median:.2f} | "
+        f"{show_time(min(raw_times))} | {show_time(max(raw_times))} | {show_time(raw_cpu)} |",
+        "",
+        f"Median latency, library ÷ raw: **{latency:.3f}** (goal {goal}: {met}). The library "
+        f"races a second key search from another random start: its own search gave the key for "
+        f"{own:g} of the {seeds} seeds, the second search for {seeds - own:g}. The two sides "
+        "thus do different work for one seed, so the goal is judged on the medians over the "
+        "same seeds; the median of the per-seed ratios is "
+        f"{median(gen, 'ratio'):.3f} (1.00 where the library's own search won, since that is "
+        "the raw side's search).",
+    ]
+    one_seed = [run["seconds"] for run in table.get("generate/raw_one_seed", [])]
+    if len(one_seed) > 1:
+        spread = statistics.pstdev(one_seed) / statistics.mean(one_seed)
+        gen_lines += ["", f"One seed's raw generation repeated {len(one_seed)} times, the same "
+                      f"work each time: median {show_time(statistics.median(one_seed))}, "
+                      f"coefficient of variation {spread:.1%}. That is the machine's own spread "
+                      "during the run."]
 
     scaling = [c for c in wanted if c["kind"] == "scaling"]
+    scale_lines = []
     if scaling:
-        lines += ["", "## Concurrent generation", "",
-                  f"Throughput of N generations at once as a ratio to N × the throughput of one "
-                  f"(1.00 is linear scaling); the goal applies up to the core count ({cores}), "
-                  "at most 8.", "",
-                  "The busy share is the process's CPU time over N × the batch's wall time: near "
-                  "1.00 when every generation computed all the while, lower when some waited (a "
-                  "lock, no free core). CPU time per generation rising with N at a busy share "
-                  "near 1.00 means the same work ran slower on busier cores.", "",
-                  "| Side | At once | Batch (median) | Generations per second | Scaling | Goal | "
-                  "| Busy share | CPU time per generation |",
-                  "|---|---|---|---|---|---|---|---|---|"]
+        scale_lines = [
+            "## Concurrent generation: scaling beside raw threads", "",
+            "For each seed, one generation and N at once on each side, the four batches close "
+            "together in time. A side's scaling is one generation's time over the time of N at "
+            "once (the throughput of N over N times the throughput of one; 1.00 is linear). The "
+            "goal is judged on the library's scaling over raw threads' scaling, seed by seed: "
+            f"no worse than raw within 5% (≥ 0.95), up to the core count ({cores}). The busy "
+            "share is the process's CPU time over N × the batch's wall time.", "",
+            "| At once | Seeds | Library: one, N at once | Raw: one, N at once | Library scaling | "
+            "Raw scaling | Median of per-seed library ÷ raw | Goal | | Busy share, library, raw |",
+            "|---|---|---|---|---|---|---|---|---|---|"]
         for comparison in scaling:
-            side = comparison["denominator"].split("/")[1]
-            count = int(comparison["denominator"].rsplit("/", 1)[1])
-            one, many = median(comparison["numerator"]), median(comparison["denominator"])
-            goal, met = verdict(one / many, comparison)
-            counters = table[comparison["denominator"]]["counters"]
-            if count == 2:
-                base = table[comparison["numerator"]]["counters"]
-                lines.append(f"| {side} | 1 | {show_time(one)} | {1 / one:.2f} | | | | "
-                             f"{base.get('busy_share', 0):.2f} | "
-                             f"{show_time(base.get('cpu_s_per_generation'))} |")
-            lines.append(f"| {side} | {count} | {show_time(many)} | {count / many:.2f} | "
-                         f"{one / many:.2f} | {goal} | {met} | "
-                         f"{counters.get('busy_share', 0):.2f} | "
-                         f"{show_time(counters.get('cpu_s_per_generation'))} |")
+            name = comparison["benchmark"]
+            count = name.rsplit("/", 1)[1]
+            value = median(name, "ratio")
+            goal, met = verdict(value, comparison["goal"], at_least=True)
+            scale_lines.append(
+                f"| {count} | {len(counter(name, 'ratio'))} | "
+                f"{show_time(median(name, 'library_one_s'))}, {show_time(median(name, 'library_s'))} | "
+                f"{show_time(median(name, 'raw_one_s'))}, {show_time(median(name, 'raw_s'))} | "
+                f"{median(name, 'library_scaling'):.2f} | {median(name, 'raw_scaling'):.2f} | "
+                f"{value:.3f} | {goal} | {met} | {median(name, 'library_busy_share'):.2f}, "
+                f"{median(name, 'raw_busy_share'):.2f} |")
+            if comparison["goal"]:
+                goals.append((f"{count} generations at once: scaling ÷ raw threads' {goal}",
+                              f"{value:.3f}", met))
 
-    lines += ["", "## Where the time goes", ""]
-    for key, text in EXPLANATIONS.items():
-        lines.append(f"- **{key}**: {text}")
+    peer_lines = []
+    times = peers(peer_files)
+    if times:
+        reference = statistics.median(times[OPENSSL_REQ]) if OPENSSL_REQ in times else None
+        peer_lines = [
+            "## Whole processes beside the peers (hyperfine)", "",
+            "Each command generates an RSA-4096 key and a self-signed certificate for this host "
+            "and writes both files, run by `hyperfine` as a whole process, with OpenSSL's (or "
+            "GnuTLS's) own random source. The commands take turns in rounds, so a change of load "
+            "falls on all of them.", "",
+            "| Command | n | Median | p95 | p95 ÷ median | Median ÷ openssl req's |",
+            "|---|---|---|---|---|---|"]
+        for command, values in times.items():
+            middle, p95 = statistics.median(values), percentile(values, 0.95)
+            ratio = f"{middle / reference:.3f}" if reference else "–"
+            peer_lines.append(f"| `{command}` | {len(values)} | {show_time(middle)} | "
+                              f"{show_time(p95)} | {p95 / middle:.2f} | {ratio} |")
+        if TOOL in times and reference:
+            tool = statistics.median(times[TOOL])
+            tool_p95 = percentile(times[TOOL], 0.95)
+            goal, met = verdict(tool / reference, 0.55)
+            goals.append((f"`{TOOL}`: median ≤ 0.55 × `{OPENSSL_REQ}`'s", f"{tool / reference:.3f}",
+                          met))
+            if CERTTOOL in times:
+                certtool = statistics.median(times[CERTTOOL])
+                goals.append((f"`{TOOL}`: median below certtool's",
+                              f"{show_time(tool)} against {show_time(certtool)}",
+                              "met" if tool < certtool else "**missed**"))
+            _, met = verdict(tool_p95 / tool, 2.0)
+            goals.append((f"`{TOOL}`: p95 ≤ 2 × the median", f"{tool_p95 / tool:.2f}", met))
+        if context.get("tls1.mode") == "smoke" or min(len(v) for v in times.values()) < 30:
+            peer_lines += ["", "Fewer than 30 runs per command: a smoke run, nothing to read."]
+
+    lines += ["## Goals", "", "| Goal | This run | |", "|---|---|---|"]
+    lines += [f"| {text} | {value} | {met} |" for text, value, met in goals]
+    missed = [text for text, _, met in goals if met != "met"]
+    if missed:
+        lines += ["", "Why goals were missed, from what this run measured:", ""]
+    if any("latency" in text or "0.55" in text for text in missed):
+        lines.append(
+            f"- Generation latency: both searches computed all the while (one generation's CPU "
+            f"time over its wall time: {library_cpu / library_median:.2f} of 2 possible), so "
+            f"nothing waited; the first of two searches to finish simply takes "
+            f"{latency:.2f} of one search's median time here, for {library_cpu / raw_cpu:.2f} × "
+            "the CPU time. The gain is bounded by how far two searches' times differ.")
+    if any("certtool" in text for text in missed) and CERTTOOL in times and OPENSSL_REQ in times:
+        lines.append(
+            f"- certtool (GnuTLS) generates in {statistics.median(times[CERTTOOL]) / reference:.2f}"
+            " of `openssl req`'s median time with one search of its own kind; a race of two "
+            "OpenSSL 3.0 searches does not close that gap.")
+    if any("p95" in text for text in missed) and TOOL in times:
+        runs = len(times[TOOL])
+        lines.append(f"- p95 of `{TOOL}`: {percentile(times[TOOL], 0.95) / statistics.median(times[TOOL]):.2f}"
+                     f" × the median over {runs} whole-process runs, where the 95th percentile "
+                     f"rests on the slowest {max(1, round(runs * 0.05))} runs; `{OPENSSL_REQ}` "
+                     f"has {percentile(times[OPENSSL_REQ], 0.95) / reference:.2f} in the same "
+                     "rounds.")
+    for comparison in scaling:
+        name = comparison["benchmark"]
+        value = median(name, "ratio")
+        if comparison["goal"] and value < comparison["goal"]:
+            count = int(name.rsplit("/", 1)[1])
+            searches = min(2 * count, max(cores, count))
+            lines.append(
+                f"- {count} at once: the library runs up to {searches} searches on {cores} cores "
+                f"(busy share {median(name, 'library_busy_share'):.2f} per generation against "
+                f"raw's {median(name, 'raw_busy_share'):.2f}), so its searches compete for the "
+                "cores with one another and with the machine's other load, while its single "
+                "generation has the whole race to itself; its batch of "
+                f"{count} takes {show_time(median(name, 'library_s'))} against raw's "
+                f"{show_time(median(name, 'raw_s'))}.")
+    lines += [""] + op_lines + [""] + gen_lines + [""] + scale_lines + [""] + peer_lines
+
+    # What this run measured of where the time goes; nothing here is fixed text.
+    share = next((c for c in wanted if c["kind"] == "share"), None)
+    lines += ["", "## Where the time goes (measured in this run)", ""]
+    if share:
+        part = median(share["benchmark"], "ratio")
+        lines.append(f"- Reading and parsing the key file is {part:.1%} of a raw "
+                     f"read-the-key-then-sign ({show_time(median(share['benchmark'], 'raw_s'))}); "
+                     f"the library's sign, which parses the key again only when the file has "
+                     f"changed, takes {median('pair/sign_read_first', 'ratio'):.3f} × that.")
+    lines.append(f"- A generation's CPU time: library {show_time(library_cpu)} (its two searches "
+                 f"together), raw {show_time(raw_cpu)}, a ratio of {library_cpu / raw_cpu:.2f}, "
+                 f"for a median latency ratio of {latency:.3f}.")
     lines += ["", "## Reading these figures", "",
               "- The machine is a virtual machine whose cores may be shared, and other builds "
               "and tests may run beside the benchmark; the load average above shows how busy it "
-              "was. That disturbs the concurrent generations most, and ratios of the "
-              "microsecond operations move by a few per cent from run to run.",
+              "was.",
               "- Google Benchmark, as Debian ships it, says it was built as a debug library; "
               "that concerns its own bookkeeping outside the timed loops.",
               f"- Machine context as the benchmark library saw it: {context.get('num_cpus')} "
-              f"CPUs at {context.get('mhz_per_cpu')} MHz, CPU scaling "
-              f"{'on' if context.get('cpu_scaling_enabled') else 'off or unknown'}.", ""]
+              f"CPUs at {context.get('mhz_per_cpu')} MHz.", ""]
     with open(target, "w", encoding="utf-8") as handle:
         handle.write("\n".join(lines))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
     main(*sys.argv[1:])

@@ -14,9 +14,10 @@ namespace tls1 {
 
 // One X.509 certificate together with the certificate and private key files that belong to it.
 // Objects are handed out by the three static functions below and never change after that.
-// Every operation is const and takes no lock: one object may be used from several threads at
-// once, as long as none destroys it meanwhile. sign() reads the key file anew on each call, so a
-// generation that replaces that file at the same time gives a signature of either key.
+// Every operation is const: one object may be used from several threads at once, as long as none
+// destroys it meanwhile. sign() opens the key file on each call and parses it again when the file
+// has changed (the parsed key is kept under a lock of the object's own), so a generation that
+// replaces that file at the same time gives a signature of either key.
 class TLS1_CERTIFICATES_API ICertificate {
   public:
     // True when the certificate is valid at this second: notBefore has been reached and

@@ -46,16 +46,26 @@ def native(path):
     return path.replace("/", "\\") if ON_WINDOWS else path
 
 
-def run(args, cwd, stdin=b"", **kwargs):
+def as_text(data):
+    """Bytes of a text stream or file with LF line ends: on Windows the tool writes its output
+    and the library its PEM files in text mode, with CRLF."""
+    return data.replace(b"\r\n", b"\n") if ON_WINDOWS else data
+
+
+def run(args, cwd, stdin=b"", prefix=(), **kwargs):
+    """Runs the tool (through RUNNER when there is one) with ARGS, after the command PREFIX.
+    STDIN is the bytes standard input holds, or what subprocess takes as stdin (a descriptor)."""
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
-    command = ([RUNNER] if RUNNER else []) + [TOOL] + args
-    result = subprocess.run(command, cwd=cwd, input=stdin, timeout=120, **kwargs)
-    if ON_WINDOWS:
-        # The text the Windows tool writes ends its lines with CRLF.
-        for stream in ("stdout", "stderr"):
-            if isinstance(getattr(result, stream), bytes):
-                setattr(result, stream, getattr(result, stream).replace(b"\r\n", b"\n"))
+    if isinstance(stdin, bytes):
+        kwargs["input"] = stdin
+    else:
+        kwargs["stdin"] = stdin
+    command = list(prefix) + ([RUNNER] if RUNNER else []) + [TOOL] + args
+    result = subprocess.run(command, cwd=cwd, timeout=120, **kwargs)
+    for stream in ("stdout", "stderr"):
+        if isinstance(getattr(result, stream), bytes):
+            setattr(result, stream, as_text(getattr(result, stream)))
     return result
 
 
@@ -175,11 +185,7 @@ class GenerateAndShow(unittest.TestCase):
         pem = run(["show", "host.crt", "--pem"], SHARED)
         self.assertEqual(pem.returncode, 0, pem.stderr)
         with open(os.path.join(SHARED, "host.crt"), "rb") as file:
-            written = file.read()
-        if ON_WINDOWS:
-            # The library writes the file in text mode there, with CRLF line ends.
-            written = written.replace(b"\r\n", b"\n")
-        self.assertEqual(pem.stdout, written)
+            self.assertEqual(pem.stdout, as_text(file.read()))
 
 
 def openssl_fields(certificate):
@@ -248,7 +254,8 @@ class Show(InTemporaryDirectory):
         text = self.tool("show", "-", "--key", "host.key", stdin=pem)
         self.assertEqual(text.returncode, 0, text.stderr)
         self.assertEqual(summary_fields(text.stdout.decode())["certificate"], "(standard input)")
-        self.assertEqual(self.tool("show", "-", "--pem", stdin=pem).stdout, pem)
+        # Written as text: with CRLF on Windows, like the file the library wrote there.
+        self.assertEqual(self.tool("show", "-", "--pem", stdin=pem).stdout, as_text(pem))
 
     def test_json_escapes_any_file_name(self):
         names = {
@@ -459,6 +466,20 @@ def as_nobody(args):
     return NOBODY + args
 
 
+def posix_only(args, stdin):
+    """Why a row of Outcomes can only run on a POSIX system, or None."""
+    if args[:len(NOBODY)] == NOBODY:
+        return "setpriv runs the tool as another POSIX user"
+    if "/proc/self/mem" in args:
+        return "/proc/self/mem, a file whose reads fail, is Linux's"
+    if stdin is None:
+        return ("a standard input closed before the tool starts is a POSIX descriptor; a "
+                "Windows program's standard handles are Wine's")
+    if isinstance(stdin, str):
+        return "standard input opened on a directory is POSIX's; Windows reads no directory"
+    return None
+
+
 class Outcomes(InTemporaryDirectory):
     """Each row: a command, its exit status and the one line it prints (stdout on success,
     stderr starting "tls1-cert: " otherwise)."""
@@ -563,6 +584,9 @@ class Outcomes(InTemporaryDirectory):
             args, status, line = row[:3]
             stdin = row[3] if len(row) > 3 else b""
             with self.subTest(args=args):
+                reason = posix_only(args, stdin)
+                if ON_WINDOWS and reason:
+                    self.skipTest(reason)
                 result = self.run_row(args, stdin)
                 out = result.stdout if status == 0 else result.stderr
                 lines = out.decode(errors="replace").splitlines()
@@ -576,22 +600,18 @@ class Outcomes(InTemporaryDirectory):
                     self.assertEqual(result.stdout, b"")
 
     def run_row(self, args, stdin):
+        prefix = ()
         if args[:len(NOBODY)] == NOBODY:
-            command = NOBODY + [TOOL] + args[len(NOBODY):]
-        else:
-            command = [TOOL] + args
+            prefix, args = NOBODY, args[len(NOBODY):]
         if stdin is None:  # standard input closed
-            return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=60,
-                                  stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0))
+            return run(args, self.dir, subprocess.DEVNULL, prefix, preexec_fn=lambda: os.close(0))
         if isinstance(stdin, str):  # standard input opened on a directory
             descriptor = os.open(os.path.join(self.dir, stdin), os.O_RDONLY)
             try:
-                return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=60,
-                                      stdin=descriptor)
+                return run(args, self.dir, descriptor, prefix)
             finally:
                 os.close(descriptor)
-        return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=60,
-                              input=stdin)
+        return run(args, self.dir, stdin, prefix)
 
 
 @unittest.skipUnless(NSS_WRAPPER and shutil.which("unshare") and shutil.which("ip") and

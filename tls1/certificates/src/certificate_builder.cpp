@@ -7,6 +7,7 @@
 
 #include "certificate_files.h"
 #include "common_name.h"
+#include "key_search_race.h"
 #include "subject_alt_names.h"
 #include "tls1/errors/openssl_errors.h"
 
@@ -98,7 +99,7 @@ X509Handle createCertificate(const boost::filesystem::path& certificatePath,
     const BignumHandle exponent = nonNullOrBadAlloc(BignumHandle(BN_new()));
     assertNoOpenSslErrors(BN_set_word(exponent.get(), RSA_F4), "Failed to set exponent");
     RsaHandle rsaOwner = nonNullOrBadAlloc(RsaHandle(RSA_new()));
-    assertNoOpenSslErrors(RSA_generate_key_ex(rsaOwner.get(), kKeyBits, exponent.get(), nullptr),
+    assertNoOpenSslErrors(generateRsaKeyRaced(rsaOwner, kKeyBits, exponent.get()),
                           "Failed to generate RSA key");
     assertNoOpenSslErrors(EVP_PKEY_assign_RSA(key.get(), rsaOwner.get()),
                           "Failed to assign RSA to pkey");

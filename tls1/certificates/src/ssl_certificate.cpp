@@ -13,8 +13,7 @@
 #include "certificate_reader.h"
 #include "direct_failure.h"
 #include "file_paths.h"
-#include "no_passphrase.h"
-#include "readable_file.h"
+#include "key_file.h"
 #include "tls1/errors/openssl_errors.h"
 
 using tls1::errors::assertNoOpenSslErrors;
@@ -110,10 +109,11 @@ std::string SslCertificate::fingerprint() const {
 std::string SslCertificate::sign(const std::string& message) const {
     const EvpMdContextHandle context(EVP_MD_CTX_new());
     if (!context) throwFailure("Failed to create message digest context.");
-    const BioHandle keyFile(openForReading(m_privateKeyPath));
-    if (!keyFile) throwFailure("Failed to create private key file.");
-    // The key file is written and read in the clear. A null key fails below.
-    const EvpPkeyHandle key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, noPassphrase, nullptr));
+    // Opened on every call, so that a file made unreadable fails at once; its key is parsed
+    // again only when the file has changed. A null key fails below.
+    const KeyFile keyFile(m_privateKeyPath);
+    if (!keyFile.isOpen()) throwFailure("Failed to create private key file.");
+    const EvpPkeyHandle key = m_signKeys.keyIn(keyFile);
     assertNoOpenSslErrors(
         EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()),
         "Failed to initialize signature.");

@@ -6,6 +6,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "openssl_handles.h"
+#include "sign_key_cache.h"
 #include "system_info.h"
 #include "tls1/certificate.h"
 
@@ -48,6 +49,7 @@ class SslCertificate final : public ICertificate {
     // place the builder takes a passphrase from.
     std::string m_passphrase;
     X509Handle m_certificate;
+    mutable SignKeyCache m_signKeys;  // what sign parsed last; sign changes nothing else
 };
 
 }  // namespace tls1
