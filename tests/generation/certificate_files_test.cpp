@@ -1,4 +1,5 @@
-// Writing the certificate and key pair: modes, replacement, and what a failure leaves behind.
+// Writing the certificate and key pair: replacement, and what a failure leaves behind (the modes
+// are in key_permissions_test.cpp).
 // Uses the tests' shared RSA-2048 key; the writer does not care about the key's size.
 #include <csignal>
 #include <set>
@@ -13,7 +14,6 @@
 
 #include "certificate_files.h"
 #include "generation_checks.h"
-#include "scoped_umask.h"
 #include "test_certificates.h"
 
 namespace tls1 {
@@ -59,55 +59,6 @@ class CertificateFilesTest : public ::testing::Test {
     const test::TemporaryDirectory directory;
     const X509Handle testCertificate = test::makeCertificate();
 };
-
-// A new key is owner-only whatever the umask; one that replaces a 0644 key loses the bit for
-// others (0640), and a replaced certificate keeps its mode.
-TEST_F(CertificateFilesTest, KeyModeWhateverTheUmaskAndWhatWasThere) {
-    struct Case {
-        unsigned umask;
-        bool replacesLooseFiles;
-    };
-    for (const Case c : {Case{000, false}, Case{022, false}, Case{000, true}, Case{022, true}}) {
-        const Pair pair =
-            pairNamed("u" + std::to_string(c.umask) + (c.replacesLooseFiles ? "r" : ""));
-        if (c.replacesLooseFiles) placeOldPair(pair);
-        {
-            const test::ScopedUmask mask(c.umask);
-            write(pair);
-        }
-        EXPECT_EQ(test::permissionsOf(pair.key), c.replacesLooseFiles ? 0640u : 0600u)
-            << c.umask << c.replacesLooseFiles;
-        EXPECT_EQ(test::permissionsOf(pair.certificate),
-                  c.replacesLooseFiles ? 0644u : 0666u & ~c.umask)
-            << c.umask << c.replacesLooseFiles;
-        EXPECT_EQ(test::readFile(pair.certificate), test::toPemText(testCertificate.get()));
-        const std::string key = test::readFile(pair.key);
-        EXPECT_EQ(key.rfind("-----BEGIN RSA PRIVATE KEY-----\n", 0), 0u);
-        const EvpPkeyHandle readBack = test::readKeyWithoutPassphrase(pair.key);
-        ASSERT_NE(readBack, nullptr);
-        EXPECT_EQ(EVP_PKEY_eq(readBack.get(), test::sharedRsaKey()), 1);
-    }
-    EXPECT_EQ(test::entriesOf(directory.path()).size(), 8u);  // four pairs, no temporaries
-}
-
-// rename() replaces a link at either path itself; what it pointed to is never written.
-TEST_F(CertificateFilesTest, LinksAtThePathsAreReplacedNotFollowed) {
-    const test::TemporaryDirectory elsewhere;
-    test::writeFile(elsewhere / "target.key", "someone else's file\n");
-    test::writeFile(elsewhere / "target.crt", "someone else's file\n");
-    const Pair pair = pairNamed("linked");
-    fs::create_symlink(elsewhere / "target.crt", pair.certificate);
-    fs::create_symlink(elsewhere / "target.key", pair.key);
-
-    write(pair);
-
-    EXPECT_EQ(test::readFile(elsewhere / "target.key"), "someone else's file\n");
-    EXPECT_EQ(test::readFile(elsewhere / "target.crt"), "someone else's file\n");
-    EXPECT_FALSE(fs::is_symlink(pair.key));
-    EXPECT_FALSE(fs::is_symlink(pair.certificate));
-    EXPECT_EQ(test::permissionsOf(pair.key), 0600u);
-    EXPECT_NE(test::readKeyWithoutPassphrase(pair.key), nullptr);
-}
 
 // Both files are put in place or neither: a path that refuses its file leaves the pair that was
 // there as it was, and no temporary file.

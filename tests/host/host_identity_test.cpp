@@ -1,6 +1,6 @@
 // Host discovery where the machine's identity cannot be had, and the stand-in's way to the
-// system resolver for every other query; the resolver answers from named.hosts (see
-// CMakeLists.txt) and gethostname() with NSS_WRAPPER_HOSTNAME.
+// system resolver for every other query; the resolver answers from tests/support/hosts/named.hosts
+// and gethostname() with NSS_WRAPPER_HOSTNAME.
 #include <netdb.h>
 
 #include <cstdlib>

@@ -4,8 +4,8 @@
 The environment names the tool (TLS1_CERT), the version it reports (TLS1_VERSION), the
 directory of the certificate that GenerateAndShow makes and the other cases only read
 (TLS1_SHARED_CERTIFICATE): RSA-4096 generation is too slow to repeat for every case, and
-nss_wrapper (TLS1_NSS_WRAPPER), which names the host in the Ensure cases. Other certificates are
-made here with python3-cryptography, over EC keys, which are quick to make.
+nss_wrapper (TLS1_NSS_WRAPPER), which names the host in the Ensure cases from the hosts files
+in TLS1_HOSTS_DIR. Other certificates are made here with python3-cryptography, over EC keys, which are quick to make.
 On the Windows build TLS1_TOOL_PLATFORM is "windows" and TLS1_CERT_RUNNER runs the .exe (Wine);
 the peers (openssl, python3-cryptography) still run on Linux, on the same files.
 """
@@ -27,6 +27,7 @@ TOOL = os.environ["TLS1_CERT"]
 VERSION = os.environ["TLS1_VERSION"]
 SHARED = os.environ["TLS1_SHARED_CERTIFICATE"]
 NSS_WRAPPER = os.environ.get("TLS1_NSS_WRAPPER", "")
+HOSTS_DIR = os.environ.get("TLS1_HOSTS_DIR", "")
 RUNNER = os.environ.get("TLS1_CERT_RUNNER", "")
 ON_WINDOWS = os.environ.get("TLS1_TOOL_PLATFORM") == "windows"
 
@@ -629,9 +630,8 @@ class Ensure(unittest.TestCase):
         self._directory.cleanup()
 
     def on_host(self, name, *args):
-        hosts = os.path.join(self.dir, name + ".hosts")
-        with open(hosts, "w") as file:
-            file.write(f"127.0.0.1 {name}\n192.0.2.10 {name}\n")
+        # The host's name for 127.0.0.1 and 192.0.2.10, from the suite's hosts files.
+        hosts = os.path.join(HOSTS_DIR, name + ".hosts")
         # The host has the address on an interface too, and its name as the UTS name, so the
         # identity is the same whether it comes from the resolver or from the system itself.
         setup = ("ip link set lo up && ip link add v0 type veth peer name v1 && "

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
+#include "platform.h"
 #include "signer.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
@@ -144,6 +145,8 @@ TEST_F(SignKeyCache, KeyFileMadeUnreadableFailsAsWithoutTheCache) {
 #endif
 
 TEST_F(SignKeyCache, SixteenThreadsSignCorrectlyWhileTheKeyFileIsSwapped) {
+    // Windows refuses to replace a file that another thread holds open, as sign does.
+    TLS1_SKIP_ON_WINDOWS("a file held open cannot be replaced by rename");
     const auto certificate = holder("threads");
     ASSERT_NE(certificate, nullptr);
     const boost::filesystem::path directory = *s_directory / "threads";

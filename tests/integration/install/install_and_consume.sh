@@ -29,4 +29,4 @@ if [ "$with_tool" = ON ]; then
     done
 fi
 
-bash "$source_dir/tests/install/consume.sh" "$prefix" "$source_dir" "$generator" "$cxx" "$work"
+bash "$source_dir/tests/integration/install/consume.sh" "$prefix" "$source_dir" "$generator" "$cxx" "$work"

@@ -16,7 +16,7 @@ unset LD_LIBRARY_PATH
 
 consumer=$work/consumer
 mkdir "$consumer"
-cp "$source_dir/tests/install/consumer/CMakeLists.txt" "$consumer/"
+cp "$source_dir/tests/integration/install/consumer/CMakeLists.txt" "$consumer/"
 awk '/^## Using the library from C\+\+/ { section = 1 }
      section && /^```/ { if (inside) exit; if ($0 == "```cpp") { inside = 1; next } }
      inside' "$source_dir/README.md" >"$consumer/main.cpp"
@@ -38,7 +38,7 @@ mkdir "$work/out-cmake"
 "$work/cmake-build/consumer" "$work/out-cmake"
 
 echo "== find_package(tls1 CONFIG): the error and logging components alone"
-cmake_consumer "$source_dir/tests/install/components" "$work/components-build"
+cmake_consumer "$source_dir/tests/integration/install/components" "$work/components-build"
 "$work/components-build/errors_consumer"
 "$work/components-build/logging_consumer"
 
@@ -53,6 +53,6 @@ libdir=$(pkg-config --variable=libdir tls1)
 mkdir "$work/out-pc"
 "$work/consumer-pc" "$work/out-pc"
 # shellcheck disable=SC2046,SC2086
-"$cxx" -std=c++17 $flags "$source_dir/tests/install/components/errors_consumer.cpp" \
+"$cxx" -std=c++17 $flags "$source_dir/tests/integration/install/components/errors_consumer.cpp" \
     -o "$work/errors-pc" $(pkg-config --cflags --libs tls1-errors) -Wl,-rpath,"$libdir"
 "$work/errors-pc"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <log4cplus/logger.h>
 
-#include "tls1/logging/component_logger.h"
 #include "component_logger_fixture.h"
+#include "tls1/logging/component_logger.h"
 
 namespace tls1 {
 namespace {
