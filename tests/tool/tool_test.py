@@ -172,7 +172,8 @@ class GenerateAndShow(unittest.TestCase):
         seconds, days = re.fullmatch(r"(\d+) s \((\d+\.\d) days\)", fields["remaining"]).groups()
         self.assertGreater(int(seconds), ONE_YEAR - 600)
         self.assertLessEqual(int(seconds), ONE_YEAR)
-        self.assertEqual(days, "365.0")
+        # Tenths of a day, never rounded up: a second gone since notBefore shows 364.9.
+        self.assertEqual(days, "%d.%d" % divmod(int(seconds) // 8640, 10))
 
         shown = run(["show", "host.crt", "--key", "host.key"], SHARED)
         self.assertEqual(shown.returncode, 0, shown.stderr)
