@@ -10,6 +10,7 @@
 
 #include "certificate_files.h"
 #include "generation_checks.h"
+#include "pair_writer_fixture.h"
 #include "test_certificates.h"
 
 namespace tls1 {
@@ -17,22 +18,9 @@ namespace {
 
 namespace fs = boost::filesystem;
 
-const RSA* sharedRsa() { return EVP_PKEY_get0_RSA(test::sharedRsaKey()); }
-
-struct Pair {
-    fs::path certificate;
-    fs::path key;
-};
-
-class CertificateFilesTest : public ::testing::Test {
-  protected:
-    Pair pairNamed(const std::string& name) const {
-        return {directory / (name + ".crt"), directory / (name + ".key")};
-    }
-
-    const test::TemporaryDirectory directory;
-    const X509Handle testCertificate = test::makeCertificate();
-};
+using test::Pair;
+using test::sharedRsa;
+using CertificateFilesTest = test::PairWriterFixture;
 
 // Generations in one process that write the same paths at once still leave a matching pair.
 TEST_F(CertificateFilesTest, SimultaneousWritersOfOnePairLeaveAMatchingPair) {

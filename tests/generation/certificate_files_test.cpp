@@ -14,6 +14,7 @@
 
 #include "certificate_files.h"
 #include "generation_checks.h"
+#include "pair_writer_fixture.h"
 #include "test_certificates.h"
 
 namespace tls1 {
@@ -21,18 +22,11 @@ namespace {
 
 namespace fs = boost::filesystem;
 
-const RSA* sharedRsa() { return EVP_PKEY_get0_RSA(test::sharedRsaKey()); }
+using test::Pair;
+using test::sharedRsa;
 
-struct Pair {
-    fs::path certificate;
-    fs::path key;
-};
-
-class CertificateFilesTest : public ::testing::Test {
+class CertificateFilesTest : public test::PairWriterFixture {
   protected:
-    Pair pairNamed(const std::string& name) const {
-        return {directory / (name + ".crt"), directory / (name + ".key")};
-    }
     void write(const Pair& pair) const {
         writeCertificateFiles(pair.certificate, pair.key, testCertificate.get(), sharedRsa());
     }
@@ -55,9 +49,6 @@ class CertificateFilesTest : public ::testing::Test {
         EXPECT_EQ(test::readFile(pair.certificate), "old certificate\n");
         EXPECT_EQ(test::readFile(pair.key), "old key\n");
     }
-
-    const test::TemporaryDirectory directory;
-    const X509Handle testCertificate = test::makeCertificate();
 };
 
 // Both files are put in place or neither: a path that refuses its file leaves the pair that was
