@@ -36,9 +36,10 @@ class TLS1_CERTIFICATES_API ICertificate {
     // Throws std::runtime_error "Failed to get public key hash" when the digest fails.
     virtual std::string fingerprint() const = 0;
 
-    // SHA-256 signature of the message's bytes with the key read anew from the private key
-    // file, as one line of Base64. Throws std::runtime_error, e.g. "Failed to create private key
-    // file." when the key file cannot be opened, "Failed to initialize signature." when it holds
+    // SHA-256 signature of the message's bytes with the key in the private key file, as one
+    // line of Base64. The file is opened on every call and parsed again when it has changed.
+    // Throws std::runtime_error, e.g. "Failed to create private key file." when the key file
+    // cannot be opened, "Failed to initialize signature." when it holds
     // no key that signs with SHA-256 (an encrypted key counts as none: no passphrase is asked).
     virtual std::string sign(const std::string& message) const = 0;
 
@@ -64,7 +65,9 @@ class TLS1_CERTIFICATES_API ICertificate {
     //   one runs waits for it too.
     // - Files already at both paths are replaced; a link there is replaced itself, its target is
     //   never written. The pair is written aside and renamed into place, so the paths hold the
-    //   old pair or the new one, whole; on a failure the old pair stays.
+    //   old pair or the new one, whole; on a failure the old pair stays. Only where the
+    //   directory refuses new files but both files can be written are they rewritten in place,
+    //   which a crash can leave torn.
     // - The key file is unencrypted. A new key file is its owner's alone from its creation,
     //   whatever the umask: 0600 on POSIX systems, and on Windows a security descriptor that
     //   grants only its owner, SYSTEM and Administrators. A new certificate gets 0666 less the
