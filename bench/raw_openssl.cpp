@@ -125,6 +125,9 @@ std::string fingerprintRaw(X509* certificate) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     check(X509_digest(certificate, EVP_sha1(), digest, &length), "digest");
+    // The plainest fast form, by hand: the raw side sets the floor the library is measured
+    // against, and hex_lower followed by joining the pairs measured slower, which would flatter
+    // the library.
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text(length * 3 - 1, ':');
     for (unsigned int i = 0; i < length; ++i) {
