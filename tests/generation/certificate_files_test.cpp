@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 #include <sys/resource.h>
 #include <boost/filesystem/operations.hpp>
 
 #include "certificate_files.h"
 #include "generation_checks.h"
+#include "pair_files.h"
 #include "pair_writer_fixture.h"
 #include "test_certificates.h"
 
@@ -97,6 +99,33 @@ TEST_F(CertificateFilesTest, MissingDirectoryCreatesNothing) {
     EXPECT_EQ(failureOf(pair), "Failed to create certificate file.");
     EXPECT_FALSE(fs::exists(directory / "absent"));
     EXPECT_TRUE(test::entriesOf(directory.path()).empty());
+}
+
+// Random bytes that come twice each: the key's temporary file is then first given the name the
+// certificate's has just taken.
+int g_repeatingDraws = 0;
+int repeatingBytes(unsigned char* buffer, int count) {
+    const int value = g_repeatingDraws++ / 2;
+    for (int i = 0; i < count; ++i) buffer[i] = static_cast<unsigned char>(value + i);
+    return 1;
+}
+int alwaysReady() { return 1; }
+const RAND_METHOD kRepeatingRandom = {nullptr, repeatingBytes, nullptr,
+                                      nullptr, repeatingBytes, alwaysReady};
+
+TEST_F(CertificateFilesTest, TemporaryNameAlreadyTakenIsDrawnAgain) {
+    const Pair pair = pairNamed("repeating");
+    const RAND_METHOD* const usual = RAND_get_rand_method();
+    ASSERT_EQ(RAND_set_rand_method(&kRepeatingRandom), 1);
+    const std::string failure = failureOf(pair);
+    RAND_set_rand_method(usual);
+
+    EXPECT_EQ(failure, "");
+    const test::PairOnDisk written = test::readPair(pair.certificate, pair.key);
+    EXPECT_TRUE(written.certificateReadable);
+    EXPECT_TRUE(written.keyReadable);
+    EXPECT_TRUE(written.matching);
+    EXPECT_TRUE(test::otherFiles(directory.path(), "repeating").empty());
 }
 
 // A file that cannot grow past a size limit makes a real write fail part way through.

@@ -43,8 +43,16 @@ FileName temporaryName() {
 }
 
 PendingFile::PendingFile(const TargetDirectory& directory, NewFileAccess access)
-    : m_directory(directory), m_name(temporaryName()) {
-    if (!m_name.empty()) m_file = m_directory.createFile(m_name, access, m_denied);
+    : m_directory(directory) {
+    // A name already taken, by another writer or by a random source that repeats itself, is
+    // drawn anew, as mkstemp does; any other refusal ends the attempt.
+    constexpr int kNameAttempts = 64;
+    for (int attempt = 0; attempt < kNameAttempts && !m_file; ++attempt) {
+        m_name = temporaryName();
+        if (m_name.empty()) break;
+        m_file = m_directory.createFile(m_name, access, m_denied);
+        if (!m_file && (m_denied || !m_directory.holds(m_name))) break;
+    }
     if (!m_file) m_name.clear();
 }
 
