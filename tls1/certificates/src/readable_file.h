@@ -5,19 +5,14 @@
 
 #include <cstdio>
 
+#include <openssl/bio.h>
 #include <boost/filesystem/path.hpp>
-
-#include "openssl_handles.h"
 
 namespace tls1 {
 
 // The file opened for reading in text mode, close-on-exec (not inheritable on Windows), by its
 // native name; null when it cannot be opened, the path is empty or holds a zero byte.
 std::FILE* openFileForReading(const boost::filesystem::path& path);
-
-// A file BIO over openFileForReading(path) that closes the file when freed; null when the file
-// cannot be opened.
-BioHandle openForReading(const boost::filesystem::path& path);
 
 // Hands the open file to the file BIO, which closes it when freed.
 void attachFile(BIO* bio, std::FILE* file);
