@@ -5,8 +5,6 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/spi/loggingevent.h>
 
-#include "tls1/logging/component_logger.h"
-
 namespace tls1 {
 namespace tool {
 namespace {
@@ -43,7 +41,8 @@ class KeepingAppender : public log4cplus::Appender {
 
 LibraryLog::LibraryLog() : m_lines(std::make_shared<Lines>()) {
     log4cplus::Logger logger = log4cplus::Logger::getInstance(kComponent);
-    logger.removeAppender(LOG4CPLUS_C_STR_TO_TSTRING(tobrisk_1::log::kDefaultAppenderName));
+    // The logging component's stderr appender stays: it writes only lines that no other appender
+    // receives, and this one receives them all.
     // log4cplus' shared pointer is intrusive and takes ownership of the appender it is given.
     m_appender = log4cplus::SharedAppenderPtr(new KeepingAppender(m_lines));
     m_appender->setName(kAppenderName);
