@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/sha.h>
 #include <openssl/x509v3.h>
 
 namespace tls1 {
@@ -60,6 +62,21 @@ std::string sha256Fingerprint(const X509* certificate) {
     unsigned int length = 0;
     if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1) return {};
     return hexPairs(digest, length);
+}
+
+std::string spkiPin(const X509* certificate) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
+    if (length <= 0) return {};
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    const bool hashed = EVP_Digest(der, static_cast<std::size_t>(length), digest, nullptr,
+                                   EVP_sha256(), nullptr) == 1;
+    OPENSSL_free(der);
+    if (!hashed) return {};
+    // Four characters for each three bytes, and the terminating zero.
+    unsigned char base64[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
+    EVP_EncodeBlock(base64, digest, SHA256_DIGEST_LENGTH);
+    return "sha256//" + std::string(reinterpret_cast<const char*>(base64));
 }
 
 // OpenSSL's own words for the entry, with "IP Address" shortened to the "IP" that the
@@ -125,6 +142,7 @@ CertificateFacts readFacts(const X509* certificate) {
     }
     facts.isCa = (X509_get_extension_flags(const_cast<X509*>(certificate)) & EXFLAG_CA) != 0;
     facts.sha256Fingerprint = sha256Fingerprint(certificate);
+    facts.spkiPin = spkiPin(certificate);
     ERR_clear_error();
     return facts;
 }

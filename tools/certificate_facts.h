@@ -22,6 +22,9 @@ struct CertificateFacts {
     int keyBits = 0;
     bool isCa = false;              // basicConstraints CA:TRUE
     std::string sha256Fingerprint;  // 32 lower-case hex pairs joined by ':'
+    // "sha256//" and the Base64 of SHA-256 over the DER SubjectPublicKeyInfo: the pin that
+    // curl's --pinnedpubkey and HTTP clients take.
+    std::string spkiPin;
 };
 
 // The first certificate of the PEM text; null when there is none.

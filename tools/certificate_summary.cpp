@@ -4,6 +4,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include "printable_text.h"
+
 namespace tls1 {
 namespace tool {
 namespace {
@@ -14,27 +16,12 @@ nlohmann::ordered_json pathOrNull(const std::string& path) {
     return path.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(path);
 }
 
-std::string joined(const std::vector<std::string>& entries) {
+}  // namespace
+
+std::string listedText(const std::vector<std::string>& entries) {
     std::string text;
     for (const std::string& entry : entries) text += (text.empty() ? "" : ", ") + printable(entry);
     return text.empty() ? "(none)" : text;
-}
-
-}  // namespace
-
-std::string printable(const std::string& text) {
-    std::string shown;
-    for (const char byte : text) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (value < 0x20 || value == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", value);
-            shown += escaped;
-        } else {
-            shown += byte;
-        }
-    }
-    return shown;
 }
 
 Inspection inspect(const ICertificate& certificate, const std::string& privateKeyFile) {
@@ -70,10 +57,10 @@ std::string summaryText(const Inspection& inspection) {
     std::ostringstream remaining;
     remaining << inspection.remaining.count() << " s (" << std::fixed << std::setprecision(1)
               << remainingDays(inspection.remaining) << " days)";
-    line("certificate",
-         inspection.certificateFile.empty() ? "(standard input)" : inspection.certificateFile);
+    line("certificate", inspection.certificateFile.empty() ? "(standard input)"
+                                                           : printable(inspection.certificateFile));
     line("private key",
-         inspection.privateKeyFile.empty() ? "(not given)" : inspection.privateKeyFile);
+         inspection.privateKeyFile.empty() ? "(not given)" : printable(inspection.privateKeyFile));
     line("subject", printable(facts.subject));
     line("issuer", printable(facts.issuer));
     line("serial", facts.serial);
@@ -81,11 +68,12 @@ std::string summaryText(const Inspection& inspection) {
     line("not after", facts.notAfter);
     line("valid", validityText(inspection));
     line("remaining", remaining.str());
-    line("alt names", joined(facts.altNames));
+    line("alt names", listedText(facts.altNames));
     line("public key", facts.keyType + " " + std::to_string(facts.keyBits) + " bits");
     line("CA", facts.isCa ? "yes" : "no");
     line("fingerprint", inspection.fingerprint);
     line("sha256 fingerprint", facts.sha256Fingerprint);
+    line("spki pin", facts.spkiPin);
     return text.str();
 }
 
@@ -108,11 +96,13 @@ nlohmann::ordered_json summaryJson(const Inspection& inspection) {
     summary["keyBits"] = facts.keyBits;
     summary["isCA"] = facts.isCa;
     summary["sha256Fingerprint"] = facts.sha256Fingerprint;
+    summary["spkiPin"] = facts.spkiPin;
     return summary;
 }
 
 std::string jsonLine(const nlohmann::ordered_json& object) {
-    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return escapeInvisibleInJson(
+        object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 }  // namespace tool

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,9 +26,9 @@ struct Inspection {
 // privateKeyFile overrides the object's key path (a certificate read from text has none).
 Inspection inspect(const ICertificate& certificate, const std::string& privateKeyFile);
 
-// A certificate's names are another party's bytes: control bytes are shown as \xNN so that they
-// cannot move the cursor or end the line on the user's terminal.
-std::string printable(const std::string& text);
+// The entries joined by ", " and each made printable (a certificate's names are another party's
+// bytes); "(none)" when there are none.
+std::string listedText(const std::vector<std::string>& entries);
 
 // Remaining days with one decimal, never rounded up: 364.99 days are 364.9.
 double remainingDays(std::chrono::seconds remaining);
@@ -43,11 +44,12 @@ std::string summaryText(const Inspection& inspection);
 //  "fingerprint": SHA-1 text, "valid": bool, "remainingSeconds": integer,
 //  "remainingDays": number with one decimal, "subject", "issuer", "serial" (hex),
 //  "notBefore", "notAfter" (ISO 8601 UTC), "subjectAltNames": ["DNS:...", "IP:..."],
-//  "keyType", "keyBits", "isCA", "sha256Fingerprint"}.
+//  "keyType", "keyBits", "isCA", "sha256Fingerprint", "spkiPin"}.
 nlohmann::ordered_json summaryJson(const Inspection& inspection);
 
 // The object on one line (no line feed). Bytes that are not UTF-8 (in a path or a certificate's
-// names) are shown as U+FFFD rather than breaking the JSON.
+// names) are shown as U+FFFD rather than breaking the JSON; invisible format characters are
+// written as \u escapes.
 std::string jsonLine(const nlohmann::ordered_json& object);
 
 }  // namespace tool

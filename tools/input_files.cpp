@@ -24,8 +24,8 @@ File openForReading(const std::string& path, const std::string& role) {
     errno = 0;
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        throw ToolError("cannot read " + role + " " + quoted(path) + ": " + std::strerror(errno),
-                        kUsageError);
+        throw UnusableFile("cannot read " + role + " " + quoted(path) + ": " +
+                           std::strerror(errno));
     }
     return file;
 }
@@ -54,14 +54,22 @@ std::string describeInput(const std::string& path) {
     return path == kStandardInput ? "standard input" : quoted(path);
 }
 
-void requireFile(const std::string& path, const std::string& role) {
+bool pathExists(const std::string& path, const std::string& role) {
+    if (path.empty()) return false;
     boost::system::error_code error;
-    const auto status = boost::filesystem::status(path, error);
-    if (path.empty() || !boost::filesystem::exists(status)) {
+    boost::filesystem::status(path, error);
+    if (!error) return true;
+    if (error == boost::system::errc::no_such_file_or_directory) return false;
+    throw UnusableFile("cannot read " + role + " " + quoted(path) + ": " + error.message());
+}
+
+void requireFile(const std::string& path, const std::string& role) {
+    if (!pathExists(path, role)) {
         throw ToolError(role + " " + quoted(path) + " does not exist", kUsageError);
     }
-    if (boost::filesystem::is_directory(status)) {
-        throw ToolError(role + " " + quoted(path) + " is a directory", kUsageError);
+    boost::system::error_code error;
+    if (boost::filesystem::is_directory(path, error)) {
+        throw UnusableFile(role + " " + quoted(path) + " is a directory");
     }
 }
 
@@ -81,9 +89,8 @@ std::string readBytes(const std::string& path, const std::string& role) {
         bytes.append(buffer, count);
         if (count == sizeof buffer) continue;
         if (std::ferror(file.get())) {
-            throw ToolError(
-                "cannot read " + role + " " + quoted(path) + ": " + std::strerror(errno),
-                kUsageError);
+            throw UnusableFile("cannot read " + role + " " + quoted(path) + ": " +
+                               std::strerror(errno));
         }
         return bytes;
     }

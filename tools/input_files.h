@@ -4,8 +4,17 @@
 
 #include <string>
 
+#include "tool_error.h"
+
 namespace tls1 {
 namespace tool {
+
+// A file that is there but cannot be used: the system refused to tell of it, open it or read it,
+// or it is a directory. Always a usage error; ensure never writes over such a file.
+class UnusableFile : public ToolError {
+  public:
+    explicit UnusableFile(const std::string& message) : ToolError(message, kUsageError) {}
+};
 
 // Names the standard input where a file name is expected.
 constexpr const char* kStandardInput = "-";
@@ -13,15 +22,21 @@ constexpr const char* kStandardInput = "-";
 // "standard input" for "-", else the quoted path: the input as messages name it.
 std::string describeInput(const std::string& path);
 
-// Throws a usage ToolError unless the path names something that exists and is not a directory.
+// Whether something is at the path. False only when the system says there is nothing (the path
+// or a directory on it does not exist); any other failure to tell (no right to search a
+// directory, a loop of links, an I/O error) is thrown as UnusableFile with the system's reason.
 // role says what the file is for, e.g. "certificate file".
+bool pathExists(const std::string& path, const std::string& role);
+
+// Throws a usage ToolError unless the path names something that exists, and UnusableFile when
+// it cannot be told or is a directory.
 void requireFile(const std::string& path, const std::string& role);
 
-// Throws a usage ToolError with the system's reason unless the file can be opened for reading.
+// Also throws UnusableFile with the system's reason unless the file can be opened for reading.
 void requireReadableFile(const std::string& path, const std::string& role);
 
-// All bytes of the file, or of standard input for "-". Throws a usage ToolError naming the
-// system's reason when the file cannot be opened or fails while it is read.
+// All bytes of the file, or of standard input for "-". Throws as requireFile, and UnusableFile
+// naming the system's reason when the file cannot be opened or fails while it is read.
 std::string readBytes(const std::string& path, const std::string& role);
 
 // The Base64 signature text in the file (or standard input), without surrounding white space,

@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "input_files.h"
 #include "progress_spinner.h"
 #include "tool_error.h"
 
@@ -21,18 +22,37 @@ void checkName(const std::string& name) {
     }
 }
 
-void checkDirectory(const std::string& directory) {
+namespace {
+
+// Whether the caller may write the file that is there: opened for appending, which changes
+// nothing, in a directory where no file can be made.
+bool canRewrite(const std::string& path) {
     boost::system::error_code error;
-    const auto status = boost::filesystem::status(directory, error);
-    if (!boost::filesystem::exists(status)) {
+    if (!boost::filesystem::is_regular_file(path, error)) return false;
+    std::FILE* const file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+std::string pairPath(const std::string& directory, const std::string& name, const char* suffix) {
+    boost::filesystem::path path = boost::filesystem::path(directory) / (name + suffix);
+    return path.make_preferred().string();
+}
+
+void checkDirectory(const std::string& directory) {
+    if (!pathExists(directory, "directory")) {
         throw ToolError("directory " + quoted(directory) + " does not exist", kUsageError);
     }
-    if (!boost::filesystem::is_directory(status)) {
+    boost::system::error_code error;
+    if (!boost::filesystem::is_directory(directory, error)) {
         throw ToolError(quoted(directory) + " is not a directory", kUsageError);
     }
 }
 
-void checkWritableDirectory(const std::string& directory) {
+void checkWritableDirectory(const std::string& directory, const std::string& name) {
     checkDirectory(directory);
     // Making a file is the one test that answers for every reason at once: permissions, a
     // read-only file system, ACLs, a full directory.
@@ -42,8 +62,14 @@ void checkWritableDirectory(const std::string& directory) {
     errno = 0;
     std::FILE* const file = std::fopen(probe.string().c_str(), "wb");
     if (file == nullptr) {
+        const int reason = errno;
+        if ((reason == EACCES || reason == EPERM) &&
+            canRewrite(pairPath(directory, name, ".crt")) &&
+            canRewrite(pairPath(directory, name, ".key"))) {
+            return;
+        }
         throw ToolError(
-            "cannot write in directory " + quoted(directory) + ": " + std::strerror(errno),
+            "cannot write in directory " + quoted(directory) + ": " + std::strerror(reason),
             kUsageError);
     }
     std::fclose(file);

@@ -14,12 +14,17 @@ namespace tool {
 // "/" nor a backslash, which is one on Windows). Throws a usage ToolError.
 void checkName(const std::string& name);
 
-// Throws a usage ToolError unless the directory exists.
+// DIR/NAME plus the suffix, joined as the library joins the paths of the pair it generates.
+std::string pairPath(const std::string& directory, const std::string& name, const char* suffix);
+
+// Throws a usage ToolError unless the directory exists (UnusableFile when that cannot be told).
 void checkDirectory(const std::string& directory);
 
-// Throws a usage ToolError unless the directory exists and a file can be made in it (with the
-// system's reason), so that a mistake is told before seconds of key generation.
-void checkWritableDirectory(const std::string& directory);
+// Throws a usage ToolError (with the system's reason) unless the library can write the pair
+// NAME there: a file can be made in the directory, or, where the directory refuses new files,
+// both files of the pair exist and the caller can write them, as the library then rewrites them
+// in place. So that a mistake is told before seconds of key generation.
+void checkWritableDirectory(const std::string& directory, const std::string& name);
 
 // Generates the pair DIR/NAME.crt and DIR/NAME.key, with a spinner on a terminal. Throws a
 // ToolError (exit 1) with the library's cause when generation fails.

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "printable_text.h"
+
 namespace tls1 {
 namespace tool {
 
@@ -14,10 +16,13 @@ enum ExitStatus : int {
     // host's identity cannot be found (host)
     kFailed = 1,
     kUsageError = 2,  // bad arguments, or a file that cannot be used
+    // ensure: the pair is in place, but the command given to run after a change failed
+    kChangeCommandFailed = 3,
 };
 
-// A file name as messages show it.
-inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
+// A file name (or another argument) as messages show it: quoted, and on one line whatever it
+// holds.
+inline std::string quoted(const std::string& path) { return "'" + printable(path) + "'"; }
 
 class ToolError : public std::runtime_error {
   public:

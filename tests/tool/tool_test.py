@@ -223,7 +223,7 @@ class Show(InTemporaryDirectory):
                                          "remainingSeconds", "remainingDays", "subject",
                                          "issuer", "serial", "notBefore", "notAfter",
                                          "subjectAltNames", "keyType", "keyBits", "isCA",
-                                         "sha256Fingerprint"])
+                                         "sha256Fingerprint", "spkiPin"])
         self.assertEqual((summary["certificate"], summary["privateKey"]), ("host.crt", "host.key"))
         self.assertEqual(summary["fingerprint"], openssl_fingerprint(self.path("host.crt")))
         self.assertIs(summary["valid"], True)
@@ -243,6 +243,29 @@ class Show(InTemporaryDirectory):
         self.assertEqual(text["public key"], "RSA 4096 bits")
         self.assertEqual(text["CA"], "yes")
         self.assertEqual(text["sha256 fingerprint"], peer["sha256Fingerprint"])
+        self.assertEqual(text["spki pin"], summary["spkiPin"])
+
+    def test_spki_pin_is_the_one_openssl_gives_and_curl_takes(self):
+        # The pipeline curl's documentation gives for --pinnedpubkey.
+        public_key = subprocess.run(["openssl", "x509", "-in", self.path("host.crt"), "-noout",
+                                     "-pubkey"], capture_output=True, check=True).stdout
+        der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=public_key,
+                             capture_output=True, check=True).stdout
+        digest = subprocess.run(["openssl", "dgst", "-sha256", "-binary"], input=der,
+                                capture_output=True, check=True).stdout
+        pin = "sha256//" + base64.b64encode(digest).decode()
+        self.assertEqual(json.loads(self.tool("show", "host.crt", "--json").stdout)["spkiPin"], pin)
+        # And for an EC key as well.
+        make_pair(self.dir, "ec", -DAY, DAY)
+        ec_pin = json.loads(self.tool("show", "ec.crt", "--json").stdout)["spkiPin"]
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes, serialization
+        with open(self.path("ec.crt"), "rb") as file:
+            spki = x509.load_pem_x509_certificate(file.read()).public_key().public_bytes(
+                serialization.Encoding.DER, serialization.PublicFormat.SubjectPublicKeyInfo)
+        sha = hashes.Hash(hashes.SHA256())
+        sha.update(spki)
+        self.assertEqual(ec_pin, "sha256//" + base64.b64encode(sha.finalize()).decode())
 
     def test_standard_input(self):
         with open(self.path("host.crt"), "rb") as file:

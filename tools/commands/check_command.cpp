@@ -1,10 +1,12 @@
-// show and check: what a certificate is, and whether it will do.
+// check: whether a certificate will do, for cron, systemd and scripts.
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <sstream>
+#include <string>
 
 #include "certificate_summary.h"
-#include "commands.h"
+#include "command.h"
 #include "durations.h"
 #include "input_files.h"
 #include "loaded_certificate.h"
@@ -13,30 +15,16 @@ namespace tls1 {
 namespace tool {
 namespace {
 
+struct CheckOptions {
+    std::string certificate;
+    std::string privateKey;  // empty: none given
+    std::string expiresIn = "0";
+};
+
 std::string daysText(std::chrono::seconds span) {
     std::ostringstream text;
     text << std::fixed << std::setprecision(1) << remainingDays(span) << " days";
     return text.str();
-}
-
-}  // namespace
-
-ExitStatus show(const ShowOptions& options, LibraryLog& log) {
-    const LoadedCertificate loaded = loadCertificate(options.certificate, options.privateKey, log);
-    if (!options.privateKey.empty()) {
-        requireMatchingKey(loaded, options.certificate, options.privateKey, kUsageError);
-    }
-    if (options.pem) {
-        std::cout << loaded.certificate->toPem();
-        return kSuccess;
-    }
-    const Inspection inspection = inspect(*loaded.certificate, options.privateKey);
-    if (options.json) {
-        std::cout << jsonLine(summaryJson(inspection)) << "\n";
-    } else {
-        std::cout << summaryText(inspection);
-    }
-    return kSuccess;
 }
 
 ExitStatus check(const CheckOptions& options, LibraryLog& log) {
@@ -67,6 +55,33 @@ ExitStatus check(const CheckOptions& options, LibraryLog& log) {
               << daysText(inspection.remaining) << " more"
               << "\n";
     return kSuccess;
+}
+
+CommandRun declare(CLI::App& command) {
+    auto options = std::make_shared<CheckOptions>();
+    command.add_option("CERT", options->certificate, "PEM certificate file, - for stdin")
+        ->required();
+    command.add_option("--key", options->privateKey, "Its private key file")->type_name("KEY");
+    command
+        .add_option("--expires-in", options->expiresIn,
+                    "DURATION it must still be valid after: 30d, 12h, 90m or seconds")
+        ->capture_default_str()
+        ->type_name("DURATION");
+    return [options](LibraryLog& log) { return check(*options, log); };
+}
+
+}  // namespace
+
+Command checkCommand() {
+    return {"check",
+            "Check that a certificate is valid now and still after DURATION, and that KEY "
+            "belongs to it; one line says why not. For cron, systemd and scripts.",
+            "tls1-cert check web.crt --key web.key --expires-in 30d || renew-web",
+            {{kSuccess, "valid now and after DURATION"},
+             {kFailed,
+              "expired, not yet valid, expiring within DURATION, or KEY does not belong to it"},
+             {kUsageError, "bad arguments, or a file that cannot be used"}},
+            declare};
 }
 
 }  // namespace tool

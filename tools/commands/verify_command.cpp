@@ -1,43 +1,22 @@
-#include "commands.h"
-
+// verify: whether a signature made by sign matches a file's bytes.
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
-#include "certificate_summary.h"
+#include "command.h"
 #include "input_files.h"
 #include "loaded_certificate.h"
-#include "pair_generation.h"
-#include "tls1/certificate.h"
 
 namespace tls1 {
 namespace tool {
+namespace {
 
-ExitStatus generate(const GenerateOptions& options, LibraryLog& log) {
-    checkName(options.name);
-    checkWritableDirectory(options.directory);
-    const std::unique_ptr<ICertificate> certificate =
-        generatePair(options.name, options.directory, log);
-    std::cout << summaryText(inspect(*certificate, {}));
-    return kSuccess;
-}
-
-ExitStatus sign(const SignOptions& options, LibraryLog& log) {
-    const LoadedCertificate loaded = loadCertificate(options.certificate, options.privateKey, log);
-    // A key from another pair signs as well, but nobody could verify the result.
-    requireMatchingKey(loaded, options.certificate, options.privateKey, kUsageError);
-    const std::string message = readBytes(options.message, "message file");
+struct VerifyOptions {
+    std::string certificate;
     std::string signature;
-    try {
-        signature = loaded.certificate->sign(message);
-    } catch (const std::runtime_error& error) {
-        throw ToolError(
-            "cannot sign with private key file " + quoted(options.privateKey) + ": " + error.what(),
-            kUsageError);
-    }
-    std::cout << signature << "\n";
-    return kSuccess;
-}
+    std::string message = kStandardInput;
+};
 
 ExitStatus verify(const VerifyOptions& options, LibraryLog& log) {
     if (options.signature == kStandardInput && options.message == kStandardInput) {
@@ -68,6 +47,33 @@ ExitStatus verify(const VerifyOptions& options, LibraryLog& log) {
     }
     std::cout << "the signature matches " << describeInput(options.message) << "\n";
     return kSuccess;
+}
+
+CommandRun declare(CLI::App& command) {
+    auto options = std::make_shared<VerifyOptions>();
+    command.add_option("--cert", options->certificate, "Signer's certificate file")
+        ->required()
+        ->type_name("CERT");
+    command.add_option("--signature", options->signature, "File holding the signature text")
+        ->required()
+        ->type_name("FILE");
+    command.add_option("FILE", options->message, "Message file, - for stdin")
+        ->capture_default_str();
+    return [options](LibraryLog& log) { return verify(*options, log); };
+}
+
+}  // namespace
+
+Command verifyCommand() {
+    return {"verify",
+            "Check a signature made by `tls1-cert sign` against FILE's bytes (or stdin).",
+            "tls1-cert verify --cert web.crt --signature report.sig report.pdf",
+            {{kSuccess, "the signature matches"},
+             {kFailed, "it does not match"},
+             {kUsageError,
+              "bad arguments, a file that cannot be used, or a signature that is not one line of "
+              "Base64"}},
+            declare};
 }
 
 }  // namespace tool

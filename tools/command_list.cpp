@@ -1,0 +1,21 @@
+#include "command_list.h"
+
+namespace tls1 {
+namespace tool {
+
+// Each made in its own file under commands/.
+Command generateCommand();
+Command showCommand();
+Command checkCommand();
+Command ensureCommand();
+Command hostCommand();
+Command signCommand();
+Command verifyCommand();
+
+std::vector<Command> allCommands() {
+    return {generateCommand(), showCommand(), checkCommand(), ensureCommand(),
+            hostCommand(),     signCommand(), verifyCommand()};
+}
+
+}  // namespace tool
+}  // namespace tls1

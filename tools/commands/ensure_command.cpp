@@ -1,0 +1,120 @@
+// ensure: the pair kept when it will do, generated anew when not; for boot, cron and systemd.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "certificate_summary.h"
+#include "change_command.h"
+#include "command.h"
+#include "durations.h"
+#include "loaded_certificate.h"
+#include "pair_generation.h"
+#include "pair_judgement.h"
+
+namespace tls1 {
+namespace tool {
+namespace {
+
+struct EnsureOptions {
+    std::string name;
+    std::string directory = ".";
+    std::string renewBefore = "30d";
+    std::string onChange;  // empty: none
+    bool quiet = false;
+    bool json = false;
+};
+
+// The new pair, read back as the caller will use it: a pair written with modes the caller
+// cannot read (a umask, the modes of the files it replaced) is no pair in place.
+void readBack(const std::string& certificateFile, const std::string& privateKeyFile,
+              LibraryLog& log) {
+    try {
+        const LoadedCertificate loaded = loadCertificate(certificateFile, privateKeyFile, log);
+        requireMatchingKey(loaded, certificateFile, privateKeyFile, kFailed);
+    } catch (const ToolError& error) {
+        throw ToolError("the new pair cannot be read back: " + std::string(error.what()), kFailed);
+    }
+}
+
+ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
+    checkName(options.name);
+    const std::chrono::seconds window = parseDuration(options.renewBefore, "--renew-before");
+    checkDirectory(options.directory);
+    const std::string certificateFile = pairPath(options.directory, options.name, ".crt");
+    const std::string privateKeyFile = pairPath(options.directory, options.name, ".key");
+
+    Verdict verdict = judgePair(certificateFile, privateKeyFile, window, log);
+    if (!verdict.note.empty()) std::cerr << "tls1-cert: " << verdict.note << "\n";
+    std::unique_ptr<ICertificate> certificate = std::move(verdict.kept);
+    if (!verdict.keep) {
+        // Only now: a pair that is kept leaves the directory as it was, even a read-only one.
+        checkWritableDirectory(options.directory, options.name);
+        certificate = generatePair(options.name, options.directory, log);
+        readBack(certificateFile, privateKeyFile, log);
+    }
+    const char* const action = verdict.keep ? "kept" : verdict.existed ? "renewed" : "created";
+    if (options.json) {
+        nlohmann::ordered_json object;
+        object["action"] = action;
+        object["changed"] = !verdict.keep;
+        object["reason"] = verdict.reason;
+        object.update(summaryJson(inspect(*certificate, privateKeyFile)));
+        std::cout << jsonLine(object) << "\n";
+    } else if (!verdict.keep || !options.quiet) {
+        std::cout << action << " " << quoted(certificateFile) << " and " << quoted(privateKeyFile)
+                  << ": " << verdict.reason << "\n";
+    }
+    if (verdict.keep || options.onChange.empty()) return kSuccess;
+
+    // Its output follows the tool's own.
+    std::cout.flush();
+    const std::string failure =
+        runChangeCommand(options.onChange, {{"TLS1_CERT_FILE", certificateFile},
+                                            {"TLS1_KEY_FILE", privateKeyFile},
+                                            {"TLS1_CHANGE", action}});
+    if (!failure.empty()) {
+        throw ToolError("the pair is in place; the change command " + failure,
+                        kChangeCommandFailed);
+    }
+    return kSuccess;
+}
+
+CommandRun declare(CLI::App& command) {
+    auto options = std::make_shared<EnsureOptions>();
+    command.add_option("NAME", options->name, "Name of the two files")->required();
+    command.add_option("DIR", options->directory, "Existing directory")->capture_default_str();
+    command
+        .add_option("--renew-before", options->renewBefore,
+                    "Renew when the pair expires within DURATION: 30d, 12h, 90m or seconds")
+        ->capture_default_str()
+        ->type_name("DURATION");
+    command
+        .add_option("--on-change", options->onChange,
+                    "COMMAND run by /bin/sh -c once a pair was created or renewed, with "
+                    "TLS1_CERT_FILE, TLS1_KEY_FILE and TLS1_CHANGE (created or renewed) set")
+        ->type_name("COMMAND");
+    command.add_flag("--quiet", options->quiet, "Print nothing when the pair is kept");
+    command.add_flag("--json", options->json,
+                     "Print what was done, why, and the summary as one JSON object");
+    return [options](LibraryLog& log) { return ensure(*options, log); };
+}
+
+}  // namespace
+
+Command ensureCommand() {
+    return {"ensure",
+            "Keep DIR/NAME.crt and DIR/NAME.key when they read back, match, last past the "
+            "renewal window and name this host as generate would; otherwise generate them "
+            "anew. Says which and why.",
+            "tls1-cert ensure web /etc/tls1 --on-change 'systemctl reload nginx'",
+            {{kSuccess, "the pair is in place, kept, created or renewed"},
+             {kFailed, "generation failed, or the new pair cannot be read back"},
+             {kUsageError,
+              "bad arguments, a directory that cannot be used, or a file of the pair that is "
+              "there but cannot be read"},
+             {kChangeCommandFailed, "the pair is in place, but the --on-change command failed"}},
+            declare};
+}
+
+}  // namespace tool
+}  // namespace tls1

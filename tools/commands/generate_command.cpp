@@ -1,0 +1,49 @@
+// generate: a new pair for this host in a directory.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "certificate_summary.h"
+#include "command.h"
+#include "pair_generation.h"
+
+namespace tls1 {
+namespace tool {
+namespace {
+
+struct GenerateOptions {
+    std::string name;
+    std::string directory = ".";
+};
+
+ExitStatus generate(const GenerateOptions& options, LibraryLog& log) {
+    checkName(options.name);
+    checkWritableDirectory(options.directory, options.name);
+    const std::unique_ptr<ICertificate> certificate =
+        generatePair(options.name, options.directory, log);
+    std::cout << summaryText(inspect(*certificate, {}));
+    return kSuccess;
+}
+
+CommandRun declare(CLI::App& command) {
+    auto options = std::make_shared<GenerateOptions>();
+    command.add_option("NAME", options->name, "Name of the two files")->required();
+    command.add_option("DIR", options->directory, "Existing directory")->capture_default_str();
+    return [options](LibraryLog& log) { return generate(*options, log); };
+}
+
+}  // namespace
+
+Command generateCommand() {
+    return {"generate",
+            "Generate an RSA-4096 key and a self-signed certificate for this host as "
+            "DIR/NAME.crt and DIR/NAME.key (replacing them), and print a summary.",
+            "tls1-cert generate web /etc/web/tls",
+            {{kSuccess, "the pair was written"},
+             {kFailed, "generation failed"},
+             {kUsageError, "bad arguments, or a directory that cannot be written"}},
+            declare};
+}
+
+}  // namespace tool
+}  // namespace tls1
