@@ -79,6 +79,9 @@ endfunction()
 function(tls1_install_package)
     install(EXPORT tls1Targets NAMESPACE tls1:: DESTINATION ${TLS1_PACKAGE_DIR}
         COMPONENT development)
+    # The same targets for the build tree, so that a caller can find_package(tls1) with
+    # CMAKE_PREFIX_PATH set to it, before anything is installed.
+    export(EXPORT tls1Targets NAMESPACE tls1:: FILE ${PROJECT_BINARY_DIR}/tls1Targets.cmake)
     configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tls1Config.cmake.in
         ${PROJECT_BINARY_DIR}/tls1Config.cmake
         INSTALL_DESTINATION ${TLS1_PACKAGE_DIR})

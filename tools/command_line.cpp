@@ -4,6 +4,8 @@
 #include <iostream>
 #include <utility>
 
+#include "printable_text.h"
+
 namespace tls1 {
 namespace tool {
 namespace {
@@ -23,7 +25,7 @@ std::string usageLine(const CLI::ParseError& error, const CLI::App& app) {
     for (const CLI::App* subcommand : app.get_subcommands()) {
         command += " " + subcommand->get_name();
     }
-    return "tls1-cert: " + what + "; see '" + command + " --help'";
+    return "tls1-cert: " + printable(what) + "; see '" + command + " --help'";
 }
 
 // "generate, show and verify".

@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "command_list.h"
 #include "library_log.h"
+#include "printable_text.h"
 #include "tool_error.h"
 
 using namespace tls1::tool;
@@ -19,15 +20,16 @@ int main(int argc, char** argv) {
         CommandLine commandLine(allCommands());
         status = commandLine.run(argc, argv, log);
     } catch (const ToolError& error) {
-        std::cerr << "tls1-cert: " << error.what() << "\n";
+        // Each message is one line whatever the arguments it echoes hold.
+        std::cerr << "tls1-cert: " << printable(error.what()) << "\n";
         status = error.status();
     } catch (const std::exception& error) {
-        std::cerr << "tls1-cert: " << error.what() << "\n";
+        std::cerr << "tls1-cert: " << printable(error.what()) << "\n";
         status = kFailed;
     }
     // Whatever the library logged that no message above told.
     for (const std::string& cause : log.takeCauses()) {
-        std::cerr << "tls1-cert: the library reported: " << cause << "\n";
+        std::cerr << "tls1-cert: the library reported: " << printable(cause) << "\n";
     }
     // A result that could not be written is no success.
     std::cout.flush();
