@@ -106,11 +106,17 @@ def make_pair(directory, name, valid_from, valid_to, common_name="peer.example",
     entries = []
     for entry in alt_names:
         kind, _, value = entry.partition(":")
-        entries.append(x509.DNSName(value) if kind == "DNS"
-                       else x509.IPAddress(ipaddress.ip_address(value)))
+        if kind == "DNS":
+            # A peer's bytes need not be a valid name: taken as they are.
+            entries.append(x509.DNSName._init_without_validation(value))
+        else:
+            entries.append(x509.IPAddress(ipaddress.ip_address(value)))
     if entries:
         builder = builder.add_extension(x509.SubjectAlternativeName(entries), critical=False)
-    certificate = builder.sign(key, hashes.SHA256())
+    from cryptography.hazmat.primitives.asymmetric import ed25519
+    # Ed25519 signs without a separate hash.
+    certificate = builder.sign(key, None if isinstance(key, ed25519.Ed25519PrivateKey)
+                               else hashes.SHA256())
     with open(os.path.join(directory, name + ".crt"), "wb") as file:
         file.write(certificate.public_bytes(serialization.Encoding.PEM))
     write_key(os.path.join(directory, name + ".key"), key)
@@ -331,6 +337,26 @@ class Show(InTemporaryDirectory):
         summary = json.loads(self.tool("show", "hostile.crt", "--json").stdout)
         self.assertEqual(summary["subjectAltNames"], ["DNS:bell\x07name"])
 
+    def test_invisible_and_reordering_characters_are_shown_escaped(self):
+        # "moc.elgoog" shown backwards as "google.com" by a right-to-left override, a zero-width
+        # space, a C1 control and a tag character (past U+FFFF); letters of any script stay.
+        common_name = "pay\u202emoc.elgoog\u202c.example"
+        alt_name = "DNS:w\u200bw\u0085w\U000e0041.\u00e9t\u00e9.example"
+        make_pair(self.dir, "bidi", -DAY, DAY, common_name=common_name, alt_names=[alt_name])
+        text = self.tool("show", "bidi.crt").stdout.decode()
+        fields = summary_fields(text)
+        self.assertEqual(fields["subject"], "CN=pay\\u{202E}moc.elgoog\\u{202C}.example")
+        self.assertEqual(fields["alt names"],
+                         "DNS:w\\u{200B}w\\u{0085}w\\u{E0041}.\u00e9t\u00e9.example")
+        raw = self.tool("show", "bidi.crt", "--json").stdout
+        # Escaped in the JSON text, the same characters to a parser.
+        self.assertNotRegex(raw.decode(), "[\u0080-\u009f\u200b-\u200f\u202a-\u202e\U000e0000-\U000e007f]")
+        self.assertIn(b"\\u202e", raw)
+        self.assertIn(b"\\udb40\\udc41", raw)
+        summary = json.loads(raw)
+        self.assertEqual(summary["subject"], "CN=" + common_name)
+        self.assertEqual(summary["subjectAltNames"], [alt_name])
+
 
 class SignAndVerify(InTemporaryDirectory):
     KEYS = ["--cert", "host.crt", "--key", "host.key"]
@@ -501,6 +527,8 @@ def posix_only(args, stdin):
                 "Windows program's standard handles are Wine's")
     if isinstance(stdin, str):
         return "standard input opened on a directory is POSIX's; Windows reads no directory"
+    if any(re.search("[\x00-\x1f]", arg) for arg in args):
+        return "control characters in arguments are passed as they are by POSIX's exec"
     return None
 
 
@@ -603,6 +631,13 @@ class Outcomes(InTemporaryDirectory):
             (["show"], 2, "tls1-cert: CERT is required; see 'tls1-cert show --help'"),
             (["ensure", "host", ".", "--renew-before", "soon"], 2,
              "--renew-before 'soon' is not a span of time"),
+            # control characters of an argument echoed escaped: the error stays one line
+            (["show", "evil\nname.crt"], 2, "certificate file 'evil\\x0aname.crt' does not exist"),
+            (["bogus\x1b[2J\n"], 2, "unknown command 'bogus\\x1b[2J\\x0a'"),
+            (["check", "good.crt", "--expires-in", "1\rd"], 2,
+             "--expires-in '1\\x0dd' is not a span of time"),
+            (["check", "good.crt", "--col\nour"], 2,
+             "unknown option '--col\\x0aour'; see 'tls1-cert check --help'"),
         ]
         for row in rows:
             args, status, line = row[:3]
@@ -638,6 +673,171 @@ class Outcomes(InTemporaryDirectory):
         return run(args, self.dir, stdin, prefix)
 
 
+def readable_pair(directory, name, owner=None, **kwargs):
+    """make_pair with a fresh EC key and both files readable by all (0644), owned by OWNER."""
+    make_pair(directory, name, kwargs.pop("valid_from", -DAY), kwargs.pop("valid_to", 60 * DAY),
+              **kwargs)
+    for suffix in (".crt", ".key"):
+        path = os.path.join(directory, name + suffix)
+        os.chmod(path, 0o644)
+        if owner is not None:
+            os.chown(path, owner, owner)
+
+
+def contents(directory):
+    """Every file of the directory with its bytes and mode."""
+    files = {}
+    for name in sorted(os.listdir(directory)):
+        path = os.path.join(directory, name)
+        with open(path, "rb") as file:
+            files[name] = (file.read(), os.stat(path).st_mode)
+    return files
+
+
+@needs_posix("setpriv runs the tool as another POSIX user")
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+class Permissions(unittest.TestCase):
+    """The tool run as nobody over files and directories that nobody may not use: the system's
+    reason in one line, and nothing written over what cannot be read."""
+
+    def setUp(self):
+        self._directory = tempfile.TemporaryDirectory(prefix="tls1-cert-")
+        self.dir = self._directory.name
+        os.chmod(self.dir, 0o755)
+
+    def tearDown(self):
+        self._directory.cleanup()
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def mkdir(self, name, mode, owner=0):
+        os.mkdir(self.path(name))
+        os.chown(self.path(name), owner, owner)
+        os.chmod(self.path(name), mode)
+        return self.path(name)
+
+    def as_nobody(self, *args, umask=None):
+        prefix = list(NOBODY)
+        if umask is not None:
+            prefix += ["sh", "-c", f'umask {umask:o} && exec "$@"', "sh"]
+        return run(list(args), self.dir, b"", prefix)
+
+    def test_every_command_names_the_reason_it_cannot_read(self):
+        readable_pair(self.dir, "good")
+        with open(self.path("message.txt"), "wb") as file:
+            file.write(b"the quarterly report\n")
+        signed = run(["sign", "--cert", "good.crt", "--key", "good.key", "message.txt"], self.dir)
+        with open(self.path("good.sig"), "wb") as file:
+            file.write(signed.stdout)
+        # A directory nobody may not enter, and files of mode 000 nobody may not open.
+        self.mkdir("locked", 0o700)
+        self.mkdir("sealed", 0o755)
+        for name in ("good.crt", "good.key", "good.sig", "message.txt"):
+            shutil.copy(self.path(name), self.path("locked", name))
+            shutil.copy(self.path(name), self.path("sealed", name))
+            os.chmod(self.path("sealed", name), 0)
+        for name in ("web.crt", "web.key"):
+            shutil.copy(self.path("good" + name[3:]), self.path("sealed", name))
+            os.chmod(self.path("sealed", name), 0)
+        denied = ": Permission denied"
+        for where in ("locked", "sealed"):
+            crt, key, sig, msg = (os.path.join(where, name)
+                                  for name in ("good.crt", "good.key", "good.sig", "message.txt"))
+            rows = [
+                (["show", crt], f"cannot read certificate file '{crt}'"),
+                (["show", "good.crt", "--key", key], f"cannot read private key file '{key}'"),
+                (["check", crt], f"cannot read certificate file '{crt}'"),
+                (["check", "good.crt", "--key", key], f"cannot read private key file '{key}'"),
+                (["sign", "--cert", crt, "--key", "good.key", "message.txt"],
+                 f"cannot read certificate file '{crt}'"),
+                (["sign", "--cert", "good.crt", "--key", key, "message.txt"],
+                 f"cannot read private key file '{key}'"),
+                (["sign", "--cert", "good.crt", "--key", "good.key", msg],
+                 f"cannot read message file '{msg}'"),
+                (["verify", "--cert", crt, "--signature", "good.sig", "message.txt"],
+                 f"cannot read certificate file '{crt}'"),
+                (["verify", "--cert", "good.crt", "--signature", sig, "message.txt"],
+                 f"cannot read signature file '{sig}'"),
+                (["ensure", "web", where],
+                 f"cannot read certificate file '{os.path.join(where, 'web.crt')}'"),
+                (["generate", "web", where], f"cannot write in directory '{where}'"),
+            ]
+            if where == "locked":
+                rows.append((["generate", "web", "locked/inner"],
+                             "cannot read directory 'locked/inner'"))
+            for args, message in rows:
+                with self.subTest(where=where, args=args):
+                    before = contents(self.path(where))
+                    result = self.as_nobody(*args)
+                    self.assertEqual((result.returncode, result.stdout), (2, b""), result.stderr)
+                    self.assertEqual(result.stderr.decode(), f"tls1-cert: {message}{denied}\n")
+                    self.assertEqual(contents(self.path(where)), before)
+
+    def test_ensure_never_renews_over_a_file_it_cannot_read(self):
+        # The service's own files, expired, in its own directory: it may replace them, but one
+        # it cannot read would come back with the same mode, and be renewed on every run.
+        pair = self.mkdir("own", 0o755, owner=65534)
+        for unreadable in ("web.crt", "web.key"):
+            with self.subTest(unreadable=unreadable):
+                readable_pair(pair, "web", owner=65534, valid_from=-30 * DAY, valid_to=-DAY)
+                os.chmod(os.path.join(pair, unreadable), 0)
+                before = contents(pair)
+                result = self.as_nobody("ensure", "web", "own")
+                self.assertEqual((result.returncode, result.stdout), (2, b""), result.stderr)
+                role = "certificate file" if unreadable.endswith(".crt") else "private key file"
+                self.assertEqual(result.stderr.decode(), f"tls1-cert: cannot read {role} "
+                                 f"'own/{unreadable}': Permission denied\n")
+                self.assertEqual(contents(pair), before)
+
+    def test_ensure_fails_when_the_new_pair_cannot_be_read_back(self):
+        # Under a umask that leaves the caller no bit, the pair is written but cannot be used.
+        self.mkdir("fresh", 0o755, owner=65534)
+        result = self.as_nobody("ensure", "web", "fresh", umask=0o777)
+        self.assertEqual((result.returncode, result.stdout), (1, b""), result.stderr)
+        self.assertEqual(result.stderr.decode(),
+                         "tls1-cert: the new pair cannot be read back: cannot read certificate "
+                         "file 'fresh/web.crt': Permission denied\n")
+
+    def test_generate_rewrites_a_services_pair_in_a_root_owned_directory(self):
+        # The directory refuses nobody new files, but the files are nobody's: the library
+        # rewrites them in place, and the tool lets it.
+        pair = self.mkdir("service", 0o755)
+        readable_pair(pair, "web", owner=65534)
+        generated = self.as_nobody("generate", "web", "service")
+        self.assertEqual(generated.returncode, 0, generated.stderr)
+        self.assertEqual(generated.stderr, b"")
+        checked = self.as_nobody("check", "service/web.crt", "--key", "service/web.key")
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        summary = json.loads(run(["show", "service/web.crt", "--json"], self.dir).stdout)
+        self.assertEqual((summary["keyType"], summary["keyBits"]), ("RSA", 4096))
+        self.assertEqual(sorted(os.listdir(pair)), ["web.crt", "web.key"])
+        for name in ("web.crt", "web.key"):
+            self.assertEqual(os.stat(os.path.join(pair, name)).st_uid, 65534)
+
+
+class CheckBoundary(InTemporaryDirectory):
+    def test_valid_for_exactly_the_window_passes_one_second_more_fails(self):
+        make_pair(self.dir, "edge", -DAY, datetime.timedelta(days=2, seconds=0.5))
+        # (How many seconds remain depends on when the runs start: the one fact pinned is that
+        # the window the certificate outlasts by no second still passes, one more second not.)
+        for _ in range(20):
+            # The library counts whole seconds of the clock: within one second of it, the
+            # remaining time read by show is the one check compares.
+            start = int(datetime.datetime.now().timestamp())
+            remaining = json.loads(self.tool("show", "edge.crt", "--json").stdout)[
+                "remainingSeconds"]
+            exact = self.tool("check", "edge.crt", "--expires-in", str(remaining))
+            beyond = self.tool("check", "edge.crt", "--expires-in", str(remaining + 1))
+            if int(datetime.datetime.now().timestamp()) != start:
+                continue
+            self.assertEqual(exact.returncode, 0, exact.stderr)
+            self.assertEqual(beyond.returncode, 1, beyond.stdout)
+            self.assertIn(b"'edge.crt' expires within ", beyond.stderr)
+            return
+        self.fail("no three runs of the tool fell within one second")
+
+
 @unittest.skipUnless(NSS_WRAPPER and shutil.which("unshare") and shutil.which("ip") and
                      os.geteuid() == 0, "needs nss_wrapper, unshare and ip, as root")
 class Ensure(unittest.TestCase):
@@ -653,23 +853,25 @@ class Ensure(unittest.TestCase):
     def tearDown(self):
         self._directory.cleanup()
 
-    def on_host(self, name, *args):
+    def on_host(self, name, *args, network=True):
         # The host's name for 127.0.0.1 and 192.0.2.10, from the suite's hosts files.
         hosts = os.path.join(HOSTS_DIR, name + ".hosts")
         # The host has the address on an interface too, and its name as the UTS name, so the
         # identity is the same whether it comes from the resolver or from the system itself.
-        setup = ("ip link set lo up && ip link add v0 type veth peer name v1 && "
-                 "ip addr add 192.0.2.10/24 dev v0 && ip link set v0 up && "
+        # Without the network (a boot before it is up) it has loopback alone.
+        setup = ("ip link set lo up && " +
+                 ("ip link add v0 type veth peer name v1 && "
+                  "ip addr add 192.0.2.10/24 dev v0 && ip link set v0 up && " if network else "") +
                  'hostname "$0" && exec "$@"')
         command = ["unshare", "--net", "--uts", "sh", "-c", setup, name,
                    "env", f"LD_PRELOAD={NSS_WRAPPER}", f"NSS_WRAPPER_HOSTS={hosts}",
                    f"NSS_WRAPPER_HOSTNAME={name}", TOOL] + list(args)
         return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=120)
 
-    def ensure(self, host, *args):
-        result = self.on_host(host, "ensure", "web", "tls", *args)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stderr, b"")
+    def ensure(self, host, *args, network=True, status=0, stderr=""):
+        result = self.on_host(host, "ensure", "web", "tls", *args, network=network)
+        self.assertEqual(result.returncode, status, result.stderr)
+        self.assertEqual(result.stderr.decode(), stderr)
         return result.stdout.decode()
 
     def snapshot(self):
@@ -740,6 +942,81 @@ class Ensure(unittest.TestCase):
         self.assertEqual(self.ensure("alpha"),
                          "renewed 'tls/web.crt' and 'tls/web.key': private key file "
                          "'tls/web.key' is not a private key (no readable PEM private key)\n")
+        self.assertIn("kept ", self.ensure("alpha"))
+
+
+    def test_a_boot_before_the_network_keeps_a_good_pair(self):
+        created = json.loads(self.ensure("alpha", "--json"))
+        self.assertIn("IP:192.0.2.10", created["subjectAltNames"])
+        before = self.snapshot()
+        # Loopback alone: the pair names this host's name and its network address; it stays.
+        self.assertIn("IP:192.0.2.10", self.identity("alpha")["subjectAltNames"])
+        offline = self.on_host("alpha", "host", "--json", network=False)
+        self.assertNotIn(b"192.0.2.10", offline.stdout)
+        kept = self.ensure("alpha", network=False,
+                           stderr="tls1-cert: kept: this host has no network address yet; the "
+                                  "addresses in 'tls/web.crt' were not compared\n")
+        self.assertEqual(kept, "kept 'tls/web.crt' and 'tls/web.key': it reads back, its key "
+                               "matches, it lasts past the renewal window of 30d and it names "
+                               "this host's name; its addresses were not compared, as this host "
+                               "has no network address yet\n")
+        self.assertEqual(self.snapshot(), before)
+        # The network back: the same pair is this host's.
+        self.assertIn("kept ", self.ensure("alpha"))
+        self.assertEqual(self.snapshot(), before)
+        # Another name, or a pair within the window, is renewed all the same.
+        self.assertIn("renewed ", self.ensure("beta", network=False))
+        make_pair(self.pair, "web", -300 * DAY, 10 * DAY, "alpha", created["subjectAltNames"])
+        renewed = json.loads(self.ensure("alpha", "--json", network=False))
+        self.assertEqual(renewed["action"], "renewed")
+        self.assertEqual(sorted(set(renewed["subjectAltNames"])), ["DNS:alpha", "IP:127.0.0.1"])
+
+    def test_quiet_and_the_change_command_for_cron_and_systemd(self):
+        hook = 'env | grep -E "^TLS1_(CERT_FILE|KEY_FILE|CHANGE)=" | sort > "$0"; echo hook ran'
+        record = os.path.join(self.dir, "change.env")
+        created = self.ensure("alpha", "--quiet", "--on-change", f"sh -c '{hook}' {record}")
+        # The one line, then the command's own output on the same stream.
+        self.assertEqual(created, "created 'tls/web.crt' and 'tls/web.key': there was no pair\n"
+                                  "hook ran\n")
+        with open(record) as file:
+            self.assertEqual(file.read(), "TLS1_CERT_FILE=tls/web.crt\nTLS1_CHANGE=created\n"
+                                          "TLS1_KEY_FILE=tls/web.key\n")
+        os.remove(record)
+
+        # Kept: nothing printed, nothing run.
+        self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", f"touch {record}"), "")
+        self.assertFalse(os.path.exists(record))
+        kept = json.loads(self.ensure("alpha", "--json", "--on-change", f"touch {record}"))
+        self.assertEqual((kept["action"], kept["changed"]), ("kept", False))
+        self.assertFalse(os.path.exists(record))
+
+        # The command fails: the pair is in place all the same, and the status says so.
+        failed = self.ensure("beta", "--json", "--on-change", "echo $TLS1_CHANGE >&2; exit 7",
+                             status=3, stderr="renewed\ntls1-cert: the pair is in place; the "
+                                              "change command failed with status 7\n")
+        renewed = json.loads(failed)
+        self.assertEqual((renewed["action"], renewed["changed"]), ("renewed", True))
+        self.assertEqual(self.certificate()["subject"], "CN=beta")
+        self.ensure("alpha", "--on-change", "kill -9 $$", status=3,
+                    stderr="tls1-cert: the pair is in place; the change command was ended by "
+                           "signal 9\n")
+        # An empty command is none, as the service passes an unset TLS1_ON_CHANGE.
+        self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""), "")
+
+    def test_a_weak_or_unusual_key_is_renewed(self):
+        from cryptography.hazmat.primitives.asymmetric import ed25519, rsa
+        identity = self.identity("alpha")
+        keys = [
+            (rsa.generate_private_key(65537, 1024), "its key is RSA-1024, weaker than RSA-2048"),
+            (ed25519.Ed25519PrivateKey.generate(), "its key is ED25519, neither RSA nor EC"),
+        ]
+        for key, reason in keys:
+            with self.subTest(reason=reason):
+                make_pair(self.pair, "web", -DAY, 300 * DAY, identity["commonName"],
+                          identity["subjectAltNames"], key=key)
+                self.assertEqual(self.ensure("alpha"),
+                                 f"renewed 'tls/web.crt' and 'tls/web.key': {reason}\n")
+        # The RSA-4096 pair it made is kept.
         self.assertIn("kept ", self.ensure("alpha"))
 
 
