@@ -1020,6 +1020,84 @@ class Ensure(unittest.TestCase):
         self.assertIn("kept ", self.ensure("alpha"))
 
 
+def unit_settings(path):
+    """The settings of a unit file: {(section, key): [values]} (a key may be given again)."""
+    settings, section = {}, None
+    with open(path) as file:
+        for line in file:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("["):
+                section = line.strip("[]")
+                continue
+            key, _, value = line.partition("=")
+            settings.setdefault((section, key), []).append(value)
+    return settings
+
+
+class SystemdUnits(unittest.TestCase):
+    """tls1-cert-ensure@.service and .timer as the build configured them for installing."""
+
+    def setUp(self):
+        self._directory = tempfile.TemporaryDirectory(prefix="tls1-cert-")
+        self.dir = self._directory.name
+        units = os.environ["TLS1_SYSTEMD_UNITS"]
+        self.service = unit_settings(os.path.join(units, "tls1-cert-ensure@.service"))
+        self.timer = unit_settings(os.path.join(units, "tls1-cert-ensure@.timer"))
+        self.program = self.service[("Service", "ExecStart")][0].split()[0]
+        # Copies that run this build's tool, as the installed units run the installed one.
+        for name in ("tls1-cert-ensure@.service", "tls1-cert-ensure@.timer"):
+            with open(os.path.join(units, name)) as source:
+                text = source.read().replace(self.program, TOOL)
+            with open(os.path.join(self.dir, name), "w") as copy:
+                copy.write(text)
+
+    def tearDown(self):
+        self._directory.cleanup()
+
+    def test_systemd_analyze_finds_nothing_to_say(self):
+        instances = [os.path.join(self.dir, "tls1-cert-ensure@web." + kind)
+                     for kind in ("service", "timer")]
+        result = subprocess.run([os.environ["TLS1_SYSTEMD_ANALYZE"], "verify", "--man=no"] +
+                                instances, capture_output=True, timeout=60)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, b""))
+        self.assertTrue(self.program.endswith("/bin/tls1-cert"), self.program)
+        service, timer = self.service, self.timer
+        self.assertEqual(service[("Unit", "After")], ["network-online.target"])
+        for key, value in (("NoNewPrivileges", "yes"), ("ProtectSystem", "strict"),
+                           ("PrivateTmp", "yes"), ("ProtectHome", "yes")):
+            self.assertEqual(service[("Service", key)], [value], key)
+        self.assertEqual(service[("Service", "EnvironmentFile")], ["-/etc/default/tls1-cert"])
+        self.assertEqual(timer[("Timer", "Persistent")], ["true"])
+        self.assertIn(("Timer", "RandomizedDelaySec"), timer)
+
+    def test_the_service_command_as_systemd_expands_it(self):
+        # Environment= gives the defaults, the environment file what the administrator set;
+        # ${NAME} is one word with the variable's value, %i the instance.
+        environment = {}
+        for assignments in self.service[("Service", "Environment")]:
+            for assignment in assignments.split():
+                key, _, value = assignment.partition("=")
+                environment[key] = value
+        os.mkdir(os.path.join(self.dir, "tls"))
+        environment["TLS1_DIR"] = os.path.join(self.dir, "tls")
+
+        def start(on_change):
+            environment["TLS1_ON_CHANGE"] = on_change
+            words = [re.sub(r"\$\{(\w+)\}", lambda match: environment[match.group(1)], word)
+                     .replace("%i", "web")
+                     for word in self.service[("Service", "ExecStart")][0].split()]
+            return run(words[1:], self.dir)
+
+        created = start("")
+        self.assertEqual(created.returncode, 0, created.stderr)
+        self.assertRegex(created.stdout.decode(), r"^created '.*/tls/web.crt' and '.*/tls/web.key'")
+        kept = start('touch "$TLS1_CERT_FILE.changed"')
+        self.assertEqual((kept.returncode, kept.stdout, kept.stderr), (0, b"", b""))
+        self.assertEqual(sorted(os.listdir(environment["TLS1_DIR"])), ["web.crt", "web.key"])
+
+
 class GenerateOnATerminal(unittest.TestCase):
     @needs_posix("a pseudo-terminal is POSIX's; Wine gives a Windows program no console on it")
     def test_spinner_with_elapsed_seconds_on_stderr_only(self):
