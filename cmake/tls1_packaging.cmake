@@ -1,6 +1,7 @@
 # Debian packages with CPack (`cpack -G DEB` in a build configured with
 # -DCMAKE_INSTALL_PREFIX=/usr; .ci/package does it):
-#   tls1      the three libraries, tls1-cert and its man page (the "runtime" component)
+#   tls1      the three libraries, tls1-cert, its man page and systemd units (the "runtime"
+#             component)
 #   tls1-dev  headers, the CMake package and the pkg-config files ("development")
 # Their dependencies are Debian's package names: dpkg-shlibdeps finds the runtime's, the -dev
 # package names the development packages its headers and CMake package need.
@@ -27,8 +28,10 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME tls1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 # Shared libraries in the linker's directory: the ldconfig trigger. (The libraries' names carry
-# their version and their SONAMEs none, so there is no shlibs file to make.)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers)
+# their version and their SONAMEs none, so there is no shlibs file to make.) The settings of the
+# systemd units in /etc/default are the administrator's: a conffile.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers
+    ${PROJECT_SOURCE_DIR}/packaging/conffiles)
 # CPack puts the summary above it as the synopsis.
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "The tls1 libraries give an application a TLS certificate for the machine it

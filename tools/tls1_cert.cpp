@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include <boost/filesystem/exception.hpp>
+
 #include "command_line.h"
 #include "command_list.h"
 #include "library_log.h"
@@ -23,6 +25,12 @@ int main(int argc, char** argv) {
         // Each message is one line whatever the arguments it echoes hold.
         std::cerr << "tls1-cert: " << printable(error.what()) << "\n";
         status = error.status();
+    } catch (const boost::filesystem::filesystem_error& error) {
+        // Not expected, as the commands ask with error codes; if one slips through, the user
+        // still reads the path and the system's reason in the tool's own form.
+        std::cerr << "tls1-cert: cannot use " << quoted(error.path1().string()) << ": "
+                  << printable(error.code().message()) << "\n";
+        status = kUsageError;
     } catch (const std::exception& error) {
         std::cerr << "tls1-cert: " << printable(error.what()) << "\n";
         status = kFailed;

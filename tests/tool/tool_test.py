@@ -1098,6 +1098,29 @@ class SystemdUnits(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(environment["TLS1_DIR"])), ["web.crt", "web.key"])
 
 
+class ManPage(unittest.TestCase):
+    def test_sections_for_users_within_80_columns(self):
+        page = subprocess.run(["man", "-l", os.environ["TLS1_MAN_PAGE"]], capture_output=True,
+                              check=True, timeout=60,
+                              env=dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat"))
+        text = page.stdout.decode()
+        self.assertEqual(page.stderr, b"")
+        self.assertEqual([line for line in text.splitlines() if len(line) > 80], [])
+        sections = re.findall(r"^([A-Z][A-Z ]+)$", text, re.MULTILINE)
+        for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "EXIT STATUS", "FILES",
+                        "ENVIRONMENT", "EXAMPLES", "SEE ALSO"):
+            self.assertIn(section, sections)
+        commands = re.findall(r"^  ([a-z]+) ", run(["--help"], ".").stdout.decode(), re.MULTILINE)
+        self.assertEqual(commands, ["generate", "show", "check", "ensure", "host", "sign", "verify"])
+        for command in commands:
+            self.assertRegex(text, rf"\n   {command}\n       tls1-cert {command}\b")
+        exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
+        self.assertRegex(exit_status, r"\n       3 +ensure: the pair +is +in +place")
+        for topic in ("TOBRISK_LOG_CONFIG", "TLS1_TRACING_COLLECTOR", "tls1-cert-ensure@web.timer",
+                      'systemctl reload nginx', "systemd.timer(5)", "openssl-x509(1)"):
+            self.assertIn(topic, text)
+
+
 class GenerateOnATerminal(unittest.TestCase):
     @needs_posix("a pseudo-terminal is POSIX's; Wine gives a Windows program no console on it")
     def test_spinner_with_elapsed_seconds_on_stderr_only(self):

@@ -53,14 +53,16 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
         readBack(certificateFile, privateKeyFile, log);
     }
     const char* const action = verdict.keep ? "kept" : verdict.existed ? "renewed" : "created";
-    if (options.json) {
+    if (verdict.keep && options.quiet) {
+        // Nothing to tell a cron job or a timer.
+    } else if (options.json) {
         nlohmann::ordered_json object;
         object["action"] = action;
         object["changed"] = !verdict.keep;
         object["reason"] = verdict.reason;
         object.update(summaryJson(inspect(*certificate, privateKeyFile)));
         std::cout << jsonLine(object) << "\n";
-    } else if (!verdict.keep || !options.quiet) {
+    } else {
         std::cout << action << " " << quoted(certificateFile) << " and " << quoted(privateKeyFile)
                   << ": " << verdict.reason << "\n";
     }
@@ -93,7 +95,8 @@ CommandRun declare(CLI::App& command) {
                     "COMMAND run by /bin/sh -c once a pair was created or renewed, with "
                     "TLS1_CERT_FILE, TLS1_KEY_FILE and TLS1_CHANGE (created or renewed) set")
         ->type_name("COMMAND");
-    command.add_flag("--quiet", options->quiet, "Print nothing when the pair is kept");
+    command.add_flag("--quiet", options->quiet,
+                     "Print nothing when the pair is kept, even with --json");
     command.add_flag("--json", options->json,
                      "Print what was done, why, and the summary as one JSON object");
     return [options](LibraryLog& log) { return ensure(*options, log); };
