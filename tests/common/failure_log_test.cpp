@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <log4cplus/logger.h>
 
+#include "common/tls_log.h"
 #include "log_capture.h"
-#include "tls_log.h"
 
 namespace tls1 {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <openssl/x509.h>
 
-#include "certificate_files.h"
+#include "files/certificate_files.h"
 #include "generation_checks.h"
 #include "pair_writer_fixture.h"
 #include "test_certificates.h"

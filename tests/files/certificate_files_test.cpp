@@ -13,7 +13,7 @@
 #include <sys/resource.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "certificate_files.h"
+#include "files/certificate_files.h"
 #include "generation_checks.h"
 #include "pair_files.h"
 #include "pair_writer_fixture.h"

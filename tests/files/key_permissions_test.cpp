@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "certificate_files.h"
+#include "files/certificate_files.h"
 #include "generation_checks.h"
 #include "pair_files.h"
 #include "scoped_umask.h"

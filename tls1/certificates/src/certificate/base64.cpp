@@ -1,11 +1,11 @@
-#include "base64.h"
+#include "certificate/base64.h"
 
 #include <climits>
 #include <cstdint>
 
 #include <openssl/err.h>
 
-#include "direct_failure.h"
+#include "common/direct_failure.h"
 #include "openssl_handles.h"
 
 namespace tls1 {

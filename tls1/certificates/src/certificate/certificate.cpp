@@ -6,16 +6,16 @@
 #include <log4cplus/logger.h>
 #include <openssl/crypto.h>
 
-#include "certificate_builder.h"
-#include "certificate_reader.h"
-#include "file_paths.h"
-#include "load_order.h"
+#include "certificate/certificate_reader.h"
+#include "certificate/ssl_certificate.h"
+#include "common/load_order.h"
+#include "common/tls_log.h"
+#include "files/file_paths.h"
+#include "generation/certificate_builder.h"
+#include "generation/running_generations.h"
+#include "host/system_info.h"
 #include "openssl_handles.h"
-#include "running_generations.h"
-#include "ssl_certificate.h"
-#include "system_info.h"
 #include "tls1/certificate.h"
-#include "tls_log.h"
 #include "tracing_hooks.h"
 
 namespace tls1 {

@@ -1,4 +1,4 @@
-#include "certificate_reader.h"
+#include "certificate/certificate_reader.h"
 
 #include <climits>
 #include <stdexcept>
@@ -6,9 +6,9 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include "direct_failure.h"
-#include "no_passphrase.h"
-#include "readable_file.h"
+#include "common/direct_failure.h"
+#include "common/no_passphrase.h"
+#include "files/readable_file.h"
 
 namespace tls1 {
 

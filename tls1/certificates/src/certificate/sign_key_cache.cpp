@@ -1,9 +1,9 @@
-#include "sign_key_cache.h"
+#include "certificate/sign_key_cache.h"
 
 #include <openssl/crypto.h>
 #include <openssl/pem.h>
 
-#include "no_passphrase.h"
+#include "common/no_passphrase.h"
 
 namespace tls1 {
 namespace {

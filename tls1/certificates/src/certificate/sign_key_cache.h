@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "key_file.h"
+#include "files/key_file.h"
 #include "openssl_handles.h"
 
 namespace tls1 {

@@ -1,4 +1,4 @@
-#include "ssl_certificate.h"
+#include "certificate/ssl_certificate.h"
 
 #include <cassert>
 #include <cstdint>
@@ -10,9 +10,9 @@
 #include <openssl/pem.h>
 #include <boost/format.hpp>
 
-#include "base64.h"
-#include "direct_failure.h"
-#include "key_file.h"
+#include "certificate/base64.h"
+#include "common/direct_failure.h"
+#include "files/key_file.h"
 #include "tls1/errors/openssl_errors.h"
 
 using tls1::errors::assertNoOpenSslErrors;

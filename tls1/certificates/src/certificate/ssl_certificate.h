@@ -5,8 +5,8 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "certificate/sign_key_cache.h"
 #include "openssl_handles.h"
-#include "sign_key_cache.h"
 #include "tls1/certificate.h"
 
 namespace tls1 {

@@ -1,4 +1,4 @@
-#include "tls_log.h"
+#include "common/tls_log.h"
 
 #include <sstream>
 

@@ -1,14 +1,14 @@
-#include "certificate_files.h"
+#include "files/certificate_files.h"
 
 #include <mutex>
 #include <optional>
 
 #include <openssl/pem.h>
 
-#include "direct_failure.h"
+#include "common/direct_failure.h"
+#include "files/pending_file.h"
+#include "files/target_directory.h"
 #include "openssl_handles.h"
-#include "pending_file.h"
-#include "target_directory.h"
 #include "tls1/errors/openssl_errors.h"
 
 using tls1::errors::assertNoOpenSslErrors;

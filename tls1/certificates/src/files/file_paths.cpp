@@ -1,4 +1,4 @@
-#include "file_paths.h"
+#include "files/file_paths.h"
 
 namespace tls1 {
 namespace {

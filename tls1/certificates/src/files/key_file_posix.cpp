@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "key_file.h"
+#include "files/key_file.h"
 
 namespace tls1 {
 

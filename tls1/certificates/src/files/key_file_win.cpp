@@ -2,7 +2,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "key_file.h"
+#include "files/key_file.h"
 
 namespace tls1 {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "target_directory.h"
+#include "files/target_directory.h"
 
 namespace tls1 {
 

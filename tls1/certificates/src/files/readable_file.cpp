@@ -1,4 +1,4 @@
-#include "readable_file.h"
+#include "files/readable_file.h"
 
 namespace tls1 {
 

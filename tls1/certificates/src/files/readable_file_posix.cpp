@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "readable_file.h"
+#include "files/readable_file.h"
 
 namespace tls1 {
 

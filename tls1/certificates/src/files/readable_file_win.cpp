@@ -2,7 +2,7 @@
 #include <io.h>
 #include <share.h>
 
-#include "readable_file.h"
+#include "files/readable_file.h"
 
 namespace tls1 {
 

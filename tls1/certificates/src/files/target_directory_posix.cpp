@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "target_directory.h"
+#include "files/target_directory.h"
 
 namespace tls1 {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "target_directory.h"
+#include "files/target_directory.h"
 
 namespace tls1 {
 namespace {

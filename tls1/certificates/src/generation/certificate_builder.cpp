@@ -1,14 +1,14 @@
-#include "certificate_builder.h"
+#include "generation/certificate_builder.h"
 
 #include <new>
 #include <vector>
 
 #include <openssl/err.h>
 
-#include "certificate_files.h"
-#include "common_name.h"
-#include "key_search_race.h"
-#include "subject_alt_names.h"
+#include "files/certificate_files.h"
+#include "generation/key_search_race.h"
+#include "host/common_name.h"
+#include "host/subject_alt_names.h"
 #include "tls1/errors/openssl_errors.h"
 
 using tls1::errors::assertNoOpenSslErrors;

@@ -5,8 +5,8 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "host/system_info.h"
 #include "openssl_handles.h"
-#include "system_info.h"
 
 namespace tls1 {
 

@@ -5,7 +5,7 @@
 
 #include <openssl/crypto.h>
 
-#include "running_generations.h"
+#include "generation/running_generations.h"
 
 namespace tls1 {
 namespace {

@@ -1,4 +1,4 @@
-#include "key_search_race.h"
+#include "generation/key_search_race.h"
 
 #include <atomic>
 #include <system_error>
@@ -6,7 +6,7 @@
 
 #include <openssl/err.h>
 
-#include "thread_name.h"
+#include "generation/thread_name.h"
 
 namespace tls1 {
 namespace {

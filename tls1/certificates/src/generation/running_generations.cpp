@@ -1,4 +1,4 @@
-#include "running_generations.h"
+#include "generation/running_generations.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include <pthread.h>
 
-#include "thread_name.h"
+#include "generation/thread_name.h"
 
 namespace tls1 {
 

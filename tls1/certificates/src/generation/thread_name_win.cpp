@@ -1,4 +1,4 @@
-#include "thread_name.h"
+#include "generation/thread_name.h"
 
 namespace tls1 {
 

@@ -1,4 +1,4 @@
-#include "address_answer_posix.h"
+#include "host/address_answer_posix.h"
 
 #include <cstring>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "common_name.h"
+#include "host/common_name.h"
 
 namespace tls1 {
 

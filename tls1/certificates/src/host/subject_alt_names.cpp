@@ -1,4 +1,4 @@
-#include "subject_alt_names.h"
+#include "host/subject_alt_names.h"
 
 #include <sstream>
 

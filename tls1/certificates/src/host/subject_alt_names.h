@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "host/system_info.h"
 #include "openssl_handles.h"
-#include "system_info.h"
 
 namespace tls1 {
 

@@ -1,4 +1,4 @@
-#include "system_info.h"
+#include "host/system_info.h"
 
 #include <cstring>
 #include <memory>
@@ -7,9 +7,9 @@
 
 #include <log4cplus/logger.h>
 
-#include "load_order.h"
-#include "tls_log.h"
-#include "winsock_layer.h"
+#include "common/load_order.h"
+#include "common/tls_log.h"
+#include "host/winsock_layer.h"
 
 #if !defined(_WIN32)
 using tls1::winsock::MAKEWORD;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "address_answer_posix.h"
-#include "winsock_layer.h"
+#include "host/address_answer_posix.h"
+#include "host/winsock_layer.h"
 
 namespace tls1 {
 namespace winsock {

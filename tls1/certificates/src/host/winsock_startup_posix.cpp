@@ -1,5 +1,5 @@
 // Winsock's start-up count, kept by the POSIX stand-in.
-#include "winsock_layer.h"
+#include "host/winsock_layer.h"
 
 #include <atomic>
 
