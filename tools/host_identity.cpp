@@ -4,9 +4,9 @@
 
 #include <openssl/err.h>
 
-#include "certificate_builder.h"
 #include "certificate_facts.h"
-#include "system_info.h"
+#include "generation/certificate_builder.h"
+#include "host/system_info.h"
 
 namespace tls1 {
 namespace tool {

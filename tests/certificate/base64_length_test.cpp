@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base64.h"
+#include "certificate/base64.h"
 
 namespace tls1 {
 namespace {

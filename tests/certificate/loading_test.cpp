@@ -144,7 +144,7 @@ TEST_P(LookupFailure, GivesAnEmptyPointerAndOneErrorLine) {
     EXPECT_EQ(line.logger, "tls");
     // The location is the handler's own, in the certificate unit, relative to the top of the
     // project (not the build machine's path), and the same in the message as in the event.
-    EXPECT_EQ(line.file, "tls1/certificates/src/certificate.cpp");
+    EXPECT_EQ(line.file, "tls1/certificates/src/certificate/certificate.cpp");
     EXPECT_GT(line.line, 0);
     EXPECT_EQ(line.message, "Failed to read certificate file, at file: " + line.file + ":" +
                                 std::to_string(line.line));

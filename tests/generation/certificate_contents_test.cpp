@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "certificate_builder.h"
+#include "generation/certificate_builder.h"
 #include "generation_checks.h"
-#include "subject_alt_names.h"
+#include "host/subject_alt_names.h"
 #include "test_certificates.h"
 
 namespace tls1 {

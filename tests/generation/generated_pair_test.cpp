@@ -16,8 +16,8 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "generation_checks.h"
+#include "host/system_info.h"
 #include "log_capture.h"
-#include "system_info.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "no_passphrase.h"
+#include "common/no_passphrase.h"
 
 namespace tls1 {
 namespace test {

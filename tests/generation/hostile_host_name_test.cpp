@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "generation_checks.h"
-#include "system_info.h"
+#include "host/system_info.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
 

@@ -9,7 +9,7 @@
 #include <openssl/err.h>
 #include <openssl/rsa.h>
 
-#include "key_search_race.h"
+#include "generation/key_search_race.h"
 
 namespace tls1 {
 namespace {

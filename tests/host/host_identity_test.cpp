@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "host/system_info.h"
+#include "host/winsock_layer.h"
 #include "log_capture.h"
 #include "pair_files.h"
 #include "resolver_interposer.h"
-#include "system_info.h"
 #include "temporary_directory.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
-#include "winsock_layer.h"
 
 namespace tls1 {
 namespace {
@@ -57,7 +57,7 @@ class HostIdentity : public ::testing::Test {
         EXPECT_EQ(lines[0].logger, "tls");
         // The location is the handler's own, relative to the top of the project, and the line
         // names it.
-        EXPECT_EQ(lines[0].file, "tls1/certificates/src/system_info.cpp");
+        EXPECT_EQ(lines[0].file, "tls1/certificates/src/host/system_info.cpp");
         EXPECT_EQ(lines[0].message,
                   what + ", at file: " + lines[0].file + ":" + std::to_string(lines[0].line));
     }

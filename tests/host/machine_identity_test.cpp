@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "host/system_info.h"
+#include "host/winsock_layer.h"
 #include "log_capture.h"
 #include "shell_command.h"
-#include "system_info.h"
 #include "temporary_directory.h"
 #include "tls1/certificate.h"
-#include "winsock_layer.h"
 
 namespace tls1 {
 namespace {

@@ -3,7 +3,7 @@
 // again (link ws2_32); elsewhere the library's own layer keeps it (link certificates_internal).
 #pragma once
 
-#include "winsock_layer.h"
+#include "host/winsock_layer.h"
 
 namespace tls1 {
 namespace test {

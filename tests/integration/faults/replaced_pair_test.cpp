@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "certificate_files.h"
+#include "files/certificate_files.h"
 #include "pair_files.h"
 #include "syscall_hooks.h"
 #include "test_certificates.h"

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "certificate_files.h"
+#include "files/certificate_files.h"
+#include "files/readable_file.h"
+#include "files/target_directory.h"
 #include "platform.h"
-#include "readable_file.h"
-#include "target_directory.h"
 #include "test_certificates.h"
 
 namespace tls1 {

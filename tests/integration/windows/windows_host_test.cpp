@@ -9,8 +9,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include "host/system_info.h"
 #include "pair_files.h"
-#include "system_info.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
 #include "winsock_probe.h"

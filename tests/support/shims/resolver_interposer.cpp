@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "winsock_layer.h"
+#include "host/winsock_layer.h"
 
 namespace tls1 {
 namespace test {

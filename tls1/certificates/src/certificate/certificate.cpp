@@ -1,0 +1,131 @@
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <log4cplus/logger.h>
+#include <openssl/crypto.h>
+
+#include "certificate/certificate_reader.h"
+#include "certificate/ssl_certificate.h"
+#include "common/load_order.h"
+#include "common/tls_log.h"
+#include "files/file_paths.h"
+#include "generation/certificate_builder.h"
+#include "generation/running_generations.h"
+#include "host/system_info.h"
+#include "openssl_handles.h"
+#include "tls1/certificate.h"
+#include "tracing_hooks.h"
+
+namespace tls1 {
+namespace {
+
+// Made while the library loads, in the order of the members and before system_info.cpp's handle
+// (see load_order.h): this unit's handle of the component log, then the tracing name handle and
+// domain of a generation. All are only read afterwards.
+struct LoadedHandles {
+    log4cplus::Logger logger = setUpComponentLogger();
+    tracing::NameHandle* generateTaskName = tracing::createNameHandle("Generate TLS certificate");
+    tracing::Domain* tracingDomain = tracing::createDomain("com.quarn.analyzers.tls");
+};
+// NOLINTNEXTLINE(cert-err58-cpp): a failure to set up logging while loading ends the load.
+TLS1_MADE_FIRST const LoadedHandles g_handles;
+
+// Ends the generation's tracing task on every way out of it.
+class TracedTask {
+  public:
+    TracedTask() {
+        tracing::taskBegin(g_handles.tracingDomain, nullptr, nullptr, g_handles.generateTaskName);
+    }
+    ~TracedTask() { tracing::taskEnd(g_handles.tracingDomain); }
+    TracedTask(const TracedTask&) = delete;
+    TracedTask& operator=(const TracedTask&) = delete;
+};
+
+// Ends the count of a running generation when its task is left, after everything else of it.
+// The thread's OpenSSL state is released first: an exit waiting for the count may tear OpenSSL
+// down as soon as it drops.
+class CountedTask {
+  public:
+    CountedTask() = default;
+    ~CountedTask() {
+        OPENSSL_thread_stop();
+        generationEnded();
+    }
+    CountedTask(const CountedTask&) = delete;
+    CountedTask& operator=(const CountedTask&) = delete;
+};
+
+std::unique_ptr<ICertificate> generateNow(const std::string& name,
+                                          const boost::filesystem::path& directory) {
+    const CountedTask counted;
+    try {
+        // Inside the guard, so a failure ends the tracing task before its line is logged.
+        const TracedTask traced;
+        const SystemInfo host = getSystemInfo();
+        // Discovery has logged its failure; a certificate that names no host must not replace
+        // the pair that stands there.
+        if (host.addresses.empty()) return nullptr;
+        const boost::filesystem::path certificatePath = certificateFilePath(name, directory);
+        const boost::filesystem::path privateKeyPath = privateKeyFilePath(name, directory);
+        // The key file is written in the clear: its passphrase is empty, as the object's is.
+        X509Handle certificate =
+            createCertificate(certificatePath, privateKeyPath, std::string(), host);
+        return std::make_unique<SslCertificate>(certificatePath, privateKeyPath,
+                                                std::move(certificate));
+    } catch (const std::runtime_error& error) {
+        TLS1_LOG_FAILURE(g_handles.logger, error);
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+ICertificate::~ICertificate() = default;
+
+std::future<std::unique_ptr<ICertificate>> ICertificate::generate(
+    const std::string& name, const boost::filesystem::path& directory) {
+    boost::filesystem::path preferredDirectory(directory);
+    preferredDirectory.make_preferred();
+    waitForGenerationsAtExit();
+    generationLaunched();
+    try {
+        // The task gets copies. Launched on a thread of its own or not at all: a task that cannot
+        // start throws std::system_error here instead of running later in the caller's thread,
+        // or never when the future is dropped.
+        return std::async(std::launch::async, generateNow, name, preferredDirectory);
+    } catch (...) {
+        generationEnded();
+        throw;
+    }
+}
+
+std::unique_ptr<ICertificate> ICertificate::lookup(const boost::filesystem::path& certificateFile,
+                                                   const boost::filesystem::path& privateKeyFile) {
+    try {
+        // Read from the preferred form of the path, the form the object stores.
+        boost::filesystem::path certificatePath(certificateFile);
+        certificatePath.make_preferred();
+        X509Handle certificate = readCertificateFile(certificatePath);
+        return std::make_unique<SslCertificate>(certificatePath, privateKeyFile,
+                                                std::move(certificate));
+    } catch (const std::runtime_error& error) {
+        TLS1_LOG_FAILURE(g_handles.logger, error);
+        return nullptr;
+    }
+}
+
+std::unique_ptr<ICertificate> ICertificate::fromPublicKey(const std::string& pemText) {
+    try {
+        X509Handle certificate = readCertificateText(pemText);
+        // Text without a certificate is a peer's mistake, answered by the empty pointer alone.
+        if (!certificate) return nullptr;
+        return std::make_unique<SslCertificate>(std::move(certificate));
+    } catch (const std::runtime_error& error) {
+        TLS1_LOG_FAILURE(g_handles.logger, error);
+        return nullptr;
+    }
+}
+
+}  // namespace tls1

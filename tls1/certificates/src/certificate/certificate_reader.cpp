@@ -1,0 +1,39 @@
+#include "certificate/certificate_reader.h"
+
+#include <climits>
+#include <stdexcept>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include "common/direct_failure.h"
+#include "common/no_passphrase.h"
+#include "files/readable_file.h"
+
+namespace tls1 {
+
+X509Handle readCertificateFile(const boost::filesystem::path& path) {
+    const BioHandle bio(BIO_new(BIO_s_file()));
+    if (!bio) throwFailure("Failed to create BIO.");
+    // A file that cannot be opened (or an empty path) shows up as no certificate read below.
+    if (std::FILE* const file = openFileForReading(path)) attachFile(bio.get(), file);
+    X509Handle certificate(PEM_read_bio_X509_AUX(bio.get(), nullptr, noPassphrase, nullptr));
+    // The reader's complaints (no start line, bad Base64) are answered by the exception below
+    // and must not be left for a later OpenSSL call to find.
+    ERR_clear_error();
+    if (!certificate) throwFailure("Failed to read certificate file");
+    return certificate;
+}
+
+X509Handle readCertificateText(const std::string& text) {
+    // Text beyond INT_MAX bytes cannot be handed to OpenSSL in one piece; no certificate.
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+    const BioHandle bio(BIO_new(BIO_s_mem()));
+    if (!bio) throwFailure("Failed to create BIO.");
+    BIO_write(bio.get(), text.data(), static_cast<int>(text.size()));
+    X509Handle certificate(PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr));
+    ERR_clear_error();
+    return certificate;
+}
+
+}  // namespace tls1

@@ -1,0 +1,163 @@
+#include "files/certificate_files.h"
+
+#include <mutex>
+#include <optional>
+
+#include <openssl/pem.h>
+
+#include "common/direct_failure.h"
+#include "files/pending_file.h"
+#include "files/target_directory.h"
+#include "openssl_handles.h"
+#include "tls1/errors/openssl_errors.h"
+
+using tls1::errors::assertNoOpenSslErrors;
+
+namespace tls1 {
+namespace {
+
+constexpr const char* kCreateCertificateFailed = "Failed to create certificate file.";
+constexpr const char* kWriteCertificateFailed = "Failed to write certificate file.";
+constexpr const char* kCreateKeyFailed = "Failed to create private key file.";
+constexpr const char* kWriteKeyFailed = "Failed to write private key file.";
+
+// One of the two files: its directory, opened once, and its name in it.
+struct PairFile {
+    const TargetDirectory& directory;
+    FileName name;
+};
+
+bool holdsZeroByte(const boost::filesystem::path& path) {
+    return path.native().find(boost::filesystem::path::value_type()) !=
+           boost::filesystem::path::string_type::npos;
+}
+
+// Writes the PEM text through a BIO over the descriptor and flushes it (not yet synced).
+template <typename WritePem>
+void writePem(int descriptor, WritePem writePem, const char* writeFailed) {
+    const BioHandle bio(BIO_new_fd(descriptor, BIO_NOCLOSE));
+    if (!bio) throwFailure(writeFailed);
+    assertNoOpenSslErrors(writePem(bio.get()), writeFailed);
+    assertNoOpenSslErrors(BIO_flush(bio.get()) == 1 ? 1 : 0, writeFailed);
+}
+
+auto certificateWriter(const X509* certificate) {
+    return [certificate](BIO* bio) { return PEM_write_bio_X509(bio, certificate); };
+}
+
+auto keyWriter(const RSA* key) {
+    // No cipher and no passphrase: the key file is read back without one.
+    return [key](BIO* bio) {
+        return PEM_write_bio_RSAPrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    };
+}
+
+// The mode a key file takes when it replaces one: no bit for others, no group write and no special
+// bit, so a key readable by a service's group stays so.
+unsigned replacingKeyMode(unsigned replacedMode) noexcept { return replacedMode & 0750u; }
+
+// Gives a temporary file the owner and group of the file it replaces, where allowed, and then
+// the mode; the group's bits only when the group could be given, so that no group the caller
+// happens to be in gains access the old file did not give.
+void takeOver(const PendingFile& file, const FileAttributes& replaced, unsigned mode) {
+    if (!takeOwnership(file.descriptor(), replaced)) mode &= ~070u;
+    setMode(file.descriptor(), mode);
+}
+
+// Rewrites both existing files where the directory refuses new ones: both are opened and the
+// key's mode is narrowed before any byte changes; then the certificate, then the key, each
+// emptied, written and synced.
+void writeInPlace(const PairFile& certificateFile, const PairFile& keyFile, const X509* certificate,
+                  const RSA* key) {
+    FileDescriptor certificateDescriptor =
+        certificateFile.directory.openForWriting(certificateFile.name);
+    if (!certificateDescriptor) throwFailure(kCreateCertificateFailed);
+    FileDescriptor keyDescriptor = keyFile.directory.openForWriting(keyFile.name);
+    if (!keyDescriptor) throwFailure(kCreateKeyFailed);
+    const std::optional<FileAttributes> keyAttributes = attributesOf(keyDescriptor.get());
+    if (!keyAttributes) throwFailure(kCreateKeyFailed);
+    const unsigned keyMode = replacingKeyMode(keyAttributes->mode);
+    if (keyMode != keyAttributes->mode && !setMode(keyDescriptor.get(), keyMode)) {
+        throwFailure(kCreateKeyFailed);
+    }
+
+    if (!truncateFile(certificateDescriptor.get())) throwFailure(kWriteCertificateFailed);
+    writePem(certificateDescriptor.get(), certificateWriter(certificate), kWriteCertificateFailed);
+    if (!syncFile(certificateDescriptor.get()) || !certificateDescriptor.close()) {
+        throwFailure(kWriteCertificateFailed);
+    }
+    if (!truncateFile(keyDescriptor.get())) throwFailure(kWriteKeyFailed);
+    writePem(keyDescriptor.get(), keyWriter(key), kWriteKeyFailed);
+    if (!syncFile(keyDescriptor.get()) || !keyDescriptor.close()) throwFailure(kWriteKeyFailed);
+}
+
+// Generations in this process put their pairs in place one at a time, so two of them writing the
+// same paths at once still leave a matching pair.
+std::mutex& renameLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+void writeCertificateFiles(const boost::filesystem::path& certificatePath,
+                           const boost::filesystem::path& privateKeyPath, const X509* certificate,
+                           const RSA* key) {
+    // A zero byte would end the name early, at another file's name.
+    if (holdsZeroByte(certificatePath)) throwFailure(kCreateCertificateFailed);
+    if (holdsZeroByte(privateKeyPath)) throwFailure(kCreateKeyFailed);
+
+    // Opened before anything is written, so the directory can be synced after the renames
+    // whatever happens to its path meanwhile.
+    const boost::filesystem::path directoryPath = certificatePath.parent_path();
+    const TargetDirectory certificateDirectory(directoryPath);
+    if (!certificateDirectory.opened()) throwFailure(kCreateCertificateFailed);
+    // Both names share one directory unless a caller gives paths in two.
+    std::optional<TargetDirectory> ownKeyDirectory;
+    if (privateKeyPath.parent_path() != directoryPath) {
+        ownKeyDirectory.emplace(privateKeyPath.parent_path());
+        if (!ownKeyDirectory->opened()) throwFailure(kCreateKeyFailed);
+    }
+    const PairFile certificateFile{certificateDirectory, certificatePath.filename().native()};
+    const PairFile keyFile{ownKeyDirectory ? *ownKeyDirectory : certificateDirectory,
+                           privateKeyPath.filename().native()};
+    const std::optional<FileAttributes> oldCertificate =
+        certificateFile.directory.plainFile(certificateFile.name);
+    const std::optional<FileAttributes> oldKey = keyFile.directory.plainFile(keyFile.name);
+
+    PendingFile newCertificate(certificateFile.directory, NewFileAccess::umaskMode);
+    if (!newCertificate.created()) {
+        if (newCertificate.denied() && oldCertificate && oldKey) {
+            writeInPlace(certificateFile, keyFile, certificate, key);
+            return;
+        }
+        throwFailure(kCreateCertificateFailed);
+    }
+    if (oldCertificate) takeOver(newCertificate, *oldCertificate, oldCertificate->mode);
+    writePem(newCertificate.descriptor(), certificateWriter(certificate), kWriteCertificateFailed);
+    if (!newCertificate.syncAndClose()) throwFailure(kWriteCertificateFailed);
+
+    // Owner-only from its creation; owner, group and mode are settled before any key byte.
+    PendingFile newKey(keyFile.directory, NewFileAccess::ownerOnly);
+    if (!newKey.created()) throwFailure(kCreateKeyFailed);
+    if (oldKey) takeOver(newKey, *oldKey, replacingKeyMode(oldKey->mode));
+    writePem(newKey.descriptor(), keyWriter(key), kWriteKeyFailed);
+    if (!newKey.syncAndClose()) throwFailure(kWriteKeyFailed);
+
+    {
+        const std::lock_guard<std::mutex> locked(renameLock());
+        FileBackup previousCertificate(certificateFile.directory, certificateFile.name);
+        if (!newCertificate.putInPlace(certificateFile.name)) {
+            throwFailure(kCreateCertificateFailed);
+        }
+        if (!newKey.putInPlace(keyFile.name)) {
+            previousCertificate.restore();
+            throwFailure(kCreateKeyFailed);
+        }
+    }
+    // Both files are in place: the pair is written, whether or not the sync below succeeds.
+    certificateDirectory.sync();
+    if (ownKeyDirectory) ownKeyDirectory->sync();
+}
+
+}  // namespace tls1

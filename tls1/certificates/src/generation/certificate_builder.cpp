@@ -1,0 +1,113 @@
+#include "generation/certificate_builder.h"
+
+#include <new>
+#include <vector>
+
+#include <openssl/err.h>
+
+#include "files/certificate_files.h"
+#include "generation/key_search_race.h"
+#include "host/common_name.h"
+#include "host/subject_alt_names.h"
+#include "tls1/errors/openssl_errors.h"
+
+using tls1::errors::assertNoOpenSslErrors;
+
+namespace tls1 {
+namespace {
+
+constexpr int kKeyBits = 4096;
+constexpr long kValiditySeconds = 31536000;  // 365 days
+// As the openssl command does: 159 random bits give a positive serial of at most 20 octets.
+constexpr int kSerialBits = 159;
+
+// An OpenSSL constructor answers a failed allocation with null.
+template <typename Handle>
+Handle nonNullOrBadAlloc(Handle handle) {
+    if (!handle) throw std::bad_alloc();
+    return handle;
+}
+
+// A serial that is never repeated in practice, so issuer and serial name one certificate even
+// when a host regenerates its own.
+void setRandomSerialNumber(X509* certificate) {
+    const BignumHandle serial = nonNullOrBadAlloc(BignumHandle(BN_new()));
+    do {
+        assertNoOpenSslErrors(
+            BN_rand(serial.get(), kSerialBits, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY),
+            "Failed to set serial number");
+    } while (BN_is_zero(serial.get()));
+    assertNoOpenSslErrors(
+        BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(certificate)) != nullptr ? 1 : 0,
+        "Failed to set serial number");
+}
+
+// The configuration text for a plain host name; for any other the entries are made as values,
+// so that a host name can never add or change an entry. Neither result is examined.
+void addSubjectAltNames(X509* certificate, const SystemInfo& host) {
+    if (isPlainHostName(host.hostName)) {
+        addExtension(certificate, NID_subject_alt_name, subjectAltNames(host));
+    } else if (const GeneralNamesHandle names = subjectAltNameValues(host)) {
+        X509_add1_ext_i2d(certificate, NID_subject_alt_name, names.get(), 0, X509V3_ADD_APPEND);
+    }
+    ERR_clear_error();  // a refused extension is left out without a report
+}
+
+}  // namespace
+
+int addExtension(X509* certificate, int nid, const std::string& text) {
+    // OpenSSL takes the value as a mutable C string.
+    std::vector<char> value(text.begin(), text.end());
+    value.push_back('\0');
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    const X509ExtensionHandle extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value.data()));
+    if (!extension) return 0;
+    X509_add_ext(certificate, extension.get(), -1);
+    return 1;
+}
+
+X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host) {
+    X509Handle certificate = nonNullOrBadAlloc(X509Handle(X509_new()));
+    X509_set_version(certificate.get(), 2);
+    setRandomSerialNumber(certificate.get());
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kValiditySeconds);
+    X509_set_pubkey(certificate.get(), key);
+
+    X509_NAME* const name = X509_get_subject_name(certificate.get());
+    const std::string commonName = commonNameOf(host.hostName);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                               0);
+    addSubjectAltNames(certificate.get(), host);
+    addExtension(certificate.get(), NID_basic_constraints, "CA:TRUE");
+    X509_set_issuer_name(certificate.get(), name);
+    X509_sign(certificate.get(), key, EVP_sha256());
+    // Steps above are not examined (a host name refused as a common name leaves the subject
+    // empty); what they queued must not surface in a later check.
+    ERR_clear_error();
+    return certificate;
+}
+
+X509Handle createCertificate(const boost::filesystem::path& certificatePath,
+                             const boost::filesystem::path& privateKeyPath,
+                             const std::string& passphrase, const SystemInfo& host) {
+    (void)passphrase;  // always empty: the key file is written without a passphrase
+    const EvpPkeyHandle key = nonNullOrBadAlloc(EvpPkeyHandle(EVP_PKEY_new()));
+    const BignumHandle exponent = nonNullOrBadAlloc(BignumHandle(BN_new()));
+    assertNoOpenSslErrors(BN_set_word(exponent.get(), RSA_F4), "Failed to set exponent");
+    RsaHandle rsaOwner = nonNullOrBadAlloc(RsaHandle(RSA_new()));
+    assertNoOpenSslErrors(generateRsaKeyRaced(rsaOwner, kKeyBits, exponent.get()),
+                          "Failed to generate RSA key");
+    assertNoOpenSslErrors(EVP_PKEY_assign_RSA(key.get(), rsaOwner.get()),
+                          "Failed to assign RSA to pkey");
+    const RSA* const rsa = rsaOwner.release();  // the key owns it now
+
+    X509Handle certificate = buildCertificate(key.get(), host);
+    writeCertificateFiles(certificatePath, privateKeyPath, certificate.get(), rsa);
+    return certificate;
+}
+
+}  // namespace tls1

@@ -1,0 +1,29 @@
+// A process that exits runs its exit handlers while generations may still run on other threads.
+// OpenSSL's handler frees what they use, so the library's handler, run before it, waits for them.
+#include <cstdlib>
+#include <mutex>
+
+#include <openssl/crypto.h>
+
+#include "generation/running_generations.h"
+
+namespace tls1 {
+namespace {
+
+void waitAtExit() { waitForRunningGenerations(); }
+
+}  // namespace
+
+void waitForGenerationsAtExit() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        waitForRunningGenerations();  // makes the count, which must outlive the handler
+        // Registers OpenSSL's cleanup handler if it is not registered yet: handlers run in the
+        // reverse order of their registration. A call without options returns at once and
+        // registers nothing; any other call does, or one before it did.
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+        std::atexit(waitAtExit);
+    });
+}
+
+}  // namespace tls1

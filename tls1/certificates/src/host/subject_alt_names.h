@@ -1,0 +1,26 @@
+// The subjectAltName entries of a generated certificate: the host name, then its addresses.
+#pragma once
+
+#include <string>
+
+#include "host/system_info.h"
+#include "openssl_handles.h"
+
+namespace tls1 {
+
+// "DNS:<host name>" followed by ",IP:<address>" for each address, in list order, as OpenSSL's
+// extension configuration reads it. Nothing is quoted or checked, so the text is only used for a
+// host name that isPlainHostName() accepts.
+std::string subjectAltNames(const SystemInfo& host);
+
+// True when every byte of the name is an ASCII letter or digit, '-', '.' or '_' (also for the
+// empty name). Any other byte may be syntax in the configuration text: ',' starts an entry,
+// ':' ends a type, '@' names a section, spaces are trimmed, a line break ends the text.
+bool isPlainHostName(const std::string& hostName);
+
+// The same entries as subjectAltNames(host), made as values rather than text: the host name is
+// held as the bytes of a DNS name, never interpreted. The addresses are read as IP addresses;
+// null when OpenSSL refuses one, as the text form gives no extension then either.
+GeneralNamesHandle subjectAltNameValues(const SystemInfo& host);
+
+}  // namespace tls1
