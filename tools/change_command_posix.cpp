@@ -36,6 +36,7 @@ std::vector<std::string> environmentWith(const Variables& variables) {
 std::string runChangeCommand(const std::string& command, const Variables& variables) {
     std::vector<std::string> environment = environmentWith(variables);
     std::vector<char*> environmentPointers;
+    environmentPointers.reserve(environment.size() + 1);
     for (std::string& entry : environment) environmentPointers.push_back(&entry[0]);
     environmentPointers.push_back(nullptr);
     std::string shell = "sh", option = "-c", text = command;

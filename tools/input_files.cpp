@@ -8,6 +8,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "owned_file.h"
 #include "standard_input.h"
 #include "tool_error.h"
 
@@ -15,14 +16,9 @@ namespace tls1 {
 namespace tool {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File openForReading(const std::string& path, const std::string& role) {
+OwnedFile openForReading(const std::string& path, const std::string& role) {
     errno = 0;
-    File file(std::fopen(path.c_str(), "rb"));
+    OwnedFile file = openFile(path, "rb");
     if (!file) {
         throw UnusableFile("cannot read " + role + " " + quoted(path) + ": " +
                            std::strerror(errno));
@@ -81,7 +77,7 @@ void requireReadableFile(const std::string& path, const std::string& role) {
 std::string readBytes(const std::string& path, const std::string& role) {
     if (path == kStandardInput) return readStandardInput();
     requireFile(path, role);
-    const File file = openForReading(path, role);
+    const OwnedFile file = openForReading(path, role);
     std::string bytes;
     char buffer[65536];
     for (;;) {

@@ -7,6 +7,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "input_files.h"
+#include "owned_file.h"
 #include "progress_spinner.h"
 #include "tool_error.h"
 
@@ -29,10 +30,7 @@ namespace {
 bool canRewrite(const std::string& path) {
     boost::system::error_code error;
     if (!boost::filesystem::is_regular_file(path, error)) return false;
-    std::FILE* const file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
+    return openFile(path, "ab") != nullptr;
 }
 
 }  // namespace
@@ -60,8 +58,7 @@ void checkWritableDirectory(const std::string& directory, const std::string& nam
         boost::filesystem::path(directory) /
         boost::filesystem::unique_path(".tls1-cert-probe-%%%%-%%%%-%%%%");
     errno = 0;
-    std::FILE* const file = std::fopen(probe.string().c_str(), "wb");
-    if (file == nullptr) {
+    if (!openFile(probe.string(), "wb")) {
         const int reason = errno;
         if ((reason == EACCES || reason == EPERM) &&
             canRewrite(pairPath(directory, name, ".crt")) &&
@@ -72,7 +69,6 @@ void checkWritableDirectory(const std::string& directory, const std::string& nam
             "cannot write in directory " + quoted(directory) + ": " + std::strerror(reason),
             kUsageError);
     }
-    std::fclose(file);
     boost::system::error_code ignored;
     boost::filesystem::remove(probe, ignored);
 }
