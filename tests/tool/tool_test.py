@@ -527,6 +527,8 @@ def posix_only(args, stdin):
                 "Windows program's standard handles are Wine's")
     if isinstance(stdin, str):
         return "standard input opened on a directory is POSIX's; Windows reads no directory"
+    if "loop.crt" in args or "notes.txt/host.crt" in args:
+        return "a loop of links and a file taken for a directory are told by POSIX's errors"
     if any(re.search("[\x00-\x1f]", arg) for arg in args):
         return "control characters in arguments are passed as they are by POSIX's exec"
     return None
@@ -550,6 +552,8 @@ class Outcomes(InTemporaryDirectory):
         os.chmod(self.path("secret.crt"), 0)
         os.chmod(self.path("secret.key"), 0)
         os.mkdir(self.path("locked"), 0o555)
+        if not ON_WINDOWS:
+            os.symlink("loop.crt", self.path("loop.crt"))
         self.write("notes.txt", b"not a certificate\n")
         self.write("message.txt", b"the quarterly report\n")
         signed = self.tool("sign", "--cert", "host.crt", "--key", "host.key", "message.txt")
@@ -600,6 +604,11 @@ class Outcomes(InTemporaryDirectory):
              "cannot read private key file 'secret.key': Permission denied"),
             (as_nobody(["generate", "host", "locked"]), 2,
              "cannot write in directory 'locked': Permission denied"),
+            # the system's reason, not "does not exist", whenever it says more
+            (["show", "loop.crt"], 2,
+             "cannot read certificate file 'loop.crt': Too many levels of symbolic links"),
+            (["check", "notes.txt/host.crt"], 2,
+             "cannot read certificate file 'notes.txt/host.crt': Not a directory"),
             # show
             (["show", "good.crt", "--key", "other.key"], 2,
              "private key file 'other.key' does not belong to certificate 'good.crt'"),
