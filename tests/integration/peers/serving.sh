@@ -2,11 +2,12 @@
 # The README's "Serving it" snippets, run on a machine of its own (host_namespace.sh names it
 # myhost.example.com and gives it the LAN address 192.0.2.10): nginx, haproxy and Apache each
 # serve a generated pair with the configuration the README shows, taken from the README as it
-# stands, and curl verifies each by the host name.
+# stands, and curl verifies each by the host name; with TOOL (tls1-cert), curl also takes the
+# SPKI pin that `show` prints, and refuses another.
 #
-#   serving.sh GENERATE_HELPER README
+#   serving.sh GENERATE_HELPER README [TOOL]
 set -eu
-helper=$1 readme=$2
+helper=$1 readme=$2 tool=${3:-}
 work=$(mktemp -d)
 server=
 stop_server() {
@@ -45,7 +46,28 @@ serve() {
         exit 1
     fi
     echo "$name served the pair, verified by name (HTTP $status)"
+    [ "$name" != nginx ] || [ -z "$tool" ] || check_pin
     stop_server
+}
+
+# The pin show prints is the one curl takes; a pin of another key is refused.
+check_pin() {
+    local pin
+    pin=$("$tool" show "$work/tls/web.crt" --json |
+        python3 -c 'import json, sys; print(json.load(sys.stdin)["spkiPin"])')
+    pinned() {
+        curl --silent --max-time 20 --cacert "$work/tls/web.crt" --pinnedpubkey "$1" \
+            --resolve myhost.example.com:443:192.0.2.10 -o /dev/null https://myhost.example.com/
+    }
+    if ! pinned "$pin"; then
+        echo "FAILED: curl refused the SPKI pin $pin" >&2
+        exit 1
+    fi
+    if pinned "sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="; then
+        echo "FAILED: curl took another key's pin" >&2
+        exit 1
+    fi
+    echo "curl took the SPKI pin $pin"
 }
 
 mkdir "$work/tls"
