@@ -26,10 +26,13 @@ void checkName(const std::string& name) {
 namespace {
 
 // Whether the caller may write the file that is there: opened for appending, which changes
-// nothing, in a directory where no file can be made.
+// nothing, in a directory where no file can be made. A link is no file there, as the library
+// never writes through one.
 bool canRewrite(const std::string& path) {
     boost::system::error_code error;
-    if (!boost::filesystem::is_regular_file(path, error)) return false;
+    if (!boost::filesystem::is_regular_file(boost::filesystem::symlink_status(path, error))) {
+        return false;
+    }
     return openFile(path, "ab") != nullptr;
 }
 
