@@ -118,8 +118,10 @@ std::string commonName(const X509* certificate) {
 std::vector<std::string> altNames(const X509* certificate) {
     const GeneralNamesHandle names(static_cast<GENERAL_NAMES*>(
         X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
+    const int count = sk_GENERAL_NAME_num(names.get());  // -1 without the extension
     std::vector<std::string> entries;
-    for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i) {
+    entries.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (int i = 0; i < count; ++i) {
         entries.push_back(altNameText(sk_GENERAL_NAME_value(names.get(), i)));
     }
     ERR_clear_error();

@@ -98,7 +98,7 @@ std::string readSignature(const std::string& path) {
     const char* const whiteSpace = " \t\r\n";
     const auto first = text.find_first_not_of(whiteSpace);
     if (first == std::string::npos) throw ToolError(where + " is empty", kUsageError);
-    const std::string signature = text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
+    std::string signature = text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
     if (!std::all_of(signature.begin(), signature.end(),
                      [](char byte) { return isTextByte(static_cast<unsigned char>(byte)); })) {
         throw ToolError(where + " is binary data, not one line of Base64 text", kUsageError);

@@ -9,8 +9,8 @@ namespace tls1 {
 namespace tool {
 namespace {
 
-const log4cplus::tchar* const kComponent = LOG4CPLUS_TEXT("tls");
-const log4cplus::tchar* const kAppenderName = LOG4CPLUS_TEXT("tls1-cert");
+constexpr const log4cplus::tchar* kComponent = LOG4CPLUS_TEXT("tls");
+constexpr const log4cplus::tchar* kAppenderName = LOG4CPLUS_TEXT("tls1-cert");
 
 // The library ends each line with ", at file: <source>:<line>"; the user needs the cause alone.
 std::string causeOf(const log4cplus::tstring& message) {
