@@ -1107,6 +1107,30 @@ class SystemdUnits(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(environment["TLS1_DIR"])), ["web.crt", "web.key"])
 
 
+class ChangeCommand(unittest.TestCase):
+    """ensure's --on-change on this machine as it is: through /bin/sh, or the command
+    interpreter on Windows."""
+
+    def test_run_once_the_pair_is_in_place_with_its_paths(self):
+        with tempfile.TemporaryDirectory(prefix="tls1-cert-") as directory:
+            os.mkdir(os.path.join(directory, "tls"))
+            if ON_WINDOWS:
+                hook = "echo %TLS1_CHANGE% %TLS1_CERT_FILE% %TLS1_KEY_FILE%> hook.txt & exit 5"
+            else:
+                hook = 'echo "$TLS1_CHANGE $TLS1_CERT_FILE $TLS1_KEY_FILE" > hook.txt; exit 5'
+            result = run(["ensure", "web", "tls", "--quiet", "--on-change", hook], directory)
+            self.assertEqual(result.returncode, 3, result.stderr)
+            self.assertEqual(result.stdout.decode(), "created '%s' and '%s': there was no pair\n"
+                             % (native("tls/web.crt"), native("tls/web.key")))
+            self.assertEqual(result.stderr.decode(), "tls1-cert: the pair is in place; the change "
+                                                     "command failed with status 5\n")
+            with open(os.path.join(directory, "hook.txt"), "rb") as file:
+                self.assertEqual(as_text(file.read()).decode().strip(), "created %s %s" % (
+                    native("tls/web.crt"), native("tls/web.key")))
+            self.assertEqual(sorted(os.listdir(os.path.join(directory, "tls"))),
+                             ["web.crt", "web.key"])
+
+
 class ManPage(unittest.TestCase):
     def test_sections_for_users_within_80_columns(self):
         page = subprocess.run(["man", "-l", os.environ["TLS1_MAN_PAGE"]], capture_output=True,
