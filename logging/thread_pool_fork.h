@@ -9,7 +9,9 @@ namespace log {
 // a forked child has none of them and would wait for ever. Before each fork, while no appender
 // of the default hierarchy appends asynchronously (the pool's only work), the pool is shut
 // down; log4cplus cannot start it again. With such an appender the pool is left as it is, and
-// the child must exec or leave through _exit. Nothing on platforms without fork.
+// the child must exec or leave through _exit. An asynchronous appender added after a fork that
+// shut the pool down finds none, and log4cplus crashes on its first line. Nothing on platforms
+// without fork.
 void registerThreadPoolForkHandler();
 
 }  // namespace log
