@@ -15,6 +15,12 @@ namespace {
 
 namespace fs = boost::filesystem;
 
+#ifdef TLS1_UNDER_THREAD_SANITIZER
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 // Runs a helper under a bound (killed after it, "exit 137"), its standard error with its
 // output, and appends "exit STATUS". std::exit leaves held futures, and so their threads,
 // unjoined on purpose: under ThreadSanitizer that is no report of a fault, and a forked child may
@@ -73,28 +79,39 @@ TEST(Exit, GenerationAfterOpenSslCleanupFailsCleanly) {
 }
 
 // A child forked without exec leaves through exit(): when the process only loaded the library
-// (log4cplus' thread pool), when it was forked during a generation (the count of running
-// generations), and when it generates a pair of its own. The parent's generation is whole.
+// (log4cplus' thread pool), and when it was forked during a generation (the count of running
+// generations). The parent's generation is whole.
 TEST(Fork, ChildLeavesThroughExit) {
     struct Case {
         const char* mode;
         const char* expected;
-        std::vector<std::string> pairs;
+        bool parentGenerates;
     };
     const Case cases[] = {
-        {"loaded", "child: exit 0\nexit 0\n", {}},
-        {"generating", "child: exit 0\nparent: pair\nexit 0\n", {"host"}},
-        {"generating-child",
-         "child: pair\nchild: exit 0\nparent: pair\nexit 0\n",
-         {"host", "child"}},
+        {"loaded", "child: exit 0\nexit 0\n", false},
+        {"generating", "child: exit 0\nparent: pair\nexit 0\n", true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.mode);
         const test::TemporaryDirectory directory;
         const test::CommandResult run = runHelper(TLS1_FORK_HELPER, row.mode, directory.path());
         EXPECT_EQ(run.output, row.expected);
-        for (const std::string& name : row.pairs) expectWholePair(directory.path(), name);
+        if (row.parentGenerates) expectWholePair(directory.path(), "host");
     }
+}
+
+// A child forked during a generation gets a whole pair of its own, and exits.
+TEST(Fork, ChildGeneratesItsOwnPair) {
+    if (kUnderThreadSanitizer) {
+        GTEST_SKIP() << "ThreadSanitizer ends a child forked from a process with threads once "
+                        "the child starts one under an id the parent's threads used";
+    }
+    const test::TemporaryDirectory directory;
+    const test::CommandResult run =
+        runHelper(TLS1_FORK_HELPER, "generating-child", directory.path());
+    EXPECT_EQ(run.output, "child: pair\nchild: exit 0\nparent: pair\nexit 0\n");
+    expectWholePair(directory.path(), "host");
+    expectWholePair(directory.path(), "child");
 }
 
 // An application's asynchronous appender keeps log4cplus' pool through a fork: its lines from

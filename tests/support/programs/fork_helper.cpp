@@ -27,6 +27,7 @@
 #include <thread>
 
 #include <log4cplus/configurator.h>
+#include <log4cplus/initializer.h>
 
 #include "tls1/certificate.h"
 
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "async") {
+        // log4cplus 2.0 asks this of a program with asynchronous appenders: without it, a line
+        // still queued when main returns may be written while the process tears log4cplus down.
+        const log4cplus::Initializer initializer;
         configureAsyncAppender(directory);
         const std::string missing = directory + "/missing";
         tls1::ICertificate::generate("before", missing).get();
