@@ -20,6 +20,16 @@ constexpr bool kUnderThreadSanitizer = true;
 #else
 constexpr bool kUnderThreadSanitizer = false;
 #endif
+#ifdef TLS1_UNDER_ADDRESS_SANITIZER
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// GCC 12's AddressSanitizer takes no lock of its allocator around fork(): a child forked while
+// the parent's key searches allocate can inherit the lock held and wait for ever in malloc.
+constexpr const char* kAllocatorNotForkSafe =
+    "AddressSanitizer's allocator may be locked in a child forked while other threads allocate";
 
 // Runs a helper under a bound (killed after it, "exit 137"), its standard error with its
 // output, and appends "exit STATUS". std::exit leaves held futures, and so their threads,
@@ -78,30 +88,27 @@ TEST(Exit, GenerationAfterOpenSslCleanupFailsCleanly) {
     EXPECT_TRUE(test::otherFiles(directory.path(), "host").empty());
 }
 
-// A child forked without exec leaves through exit(): when the process only loaded the library
-// (log4cplus' thread pool), and when it was forked during a generation (the count of running
-// generations). The parent's generation is whole.
-TEST(Fork, ChildLeavesThroughExit) {
-    struct Case {
-        const char* mode;
-        const char* expected;
-        bool parentGenerates;
-    };
-    const Case cases[] = {
-        {"loaded", "child: exit 0\nexit 0\n", false},
-        {"generating", "child: exit 0\nparent: pair\nexit 0\n", true},
-    };
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.mode);
-        const test::TemporaryDirectory directory;
-        const test::CommandResult run = runHelper(TLS1_FORK_HELPER, row.mode, directory.path());
-        EXPECT_EQ(run.output, row.expected);
-        if (row.parentGenerates) expectWholePair(directory.path(), "host");
-    }
+// A child forked without exec leaves through exit() when the process only loaded the library:
+// log4cplus' thread pool is not waited for.
+TEST(Fork, ChildOfALoadingProcessExits) {
+    const test::TemporaryDirectory directory;
+    const test::CommandResult run = runHelper(TLS1_FORK_HELPER, "loaded", directory.path());
+    EXPECT_EQ(run.output, "child: exit 0\nexit 0\n");
 }
 
-// A child forked during a generation gets a whole pair of its own, and exits.
+// One forked 150 ms into a generation: the count of running generations starts anew in it. The
+// parent's generation is whole.
+TEST(Fork, ChildForkedDuringAGenerationExits) {
+    if (kUnderAddressSanitizer) GTEST_SKIP() << kAllocatorNotForkSafe;
+    const test::TemporaryDirectory directory;
+    const test::CommandResult run = runHelper(TLS1_FORK_HELPER, "generating", directory.path());
+    EXPECT_EQ(run.output, "child: exit 0\nparent: pair\nexit 0\n");
+    expectWholePair(directory.path(), "host");
+}
+
+// Likewise, and the child gets a whole pair of its own before it exits.
 TEST(Fork, ChildGeneratesItsOwnPair) {
+    if (kUnderAddressSanitizer) GTEST_SKIP() << kAllocatorNotForkSafe;
     if (kUnderThreadSanitizer) {
         GTEST_SKIP() << "ThreadSanitizer ends a child forked from a process with threads once "
                         "the child starts one under an id the parent's threads used";

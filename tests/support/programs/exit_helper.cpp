@@ -14,7 +14,8 @@
 //                                             "late: empty" or "late: pair"
 //   tls1_exit_helper launch DIRECTORY         one generation under a limit of one process or
 //                                             thread for the user (which binds all but root),
-//                                             set once the libraries are loaded; leaves through
+//                                             set once the libraries are loaded and lifted
+//                                             before the end; leaves through
 //                                             std::exit with 0 when generate threw
 //                                             std::system_error, 1 when it returned, 2 otherwise,
 //                                             3 when the limit could not be set
@@ -60,17 +61,26 @@ void generateLate() {
     std::cout << (certificate ? "late: pair" : "late: empty") << std::endl;
 }
 
+// Leaves through std::exit with the outcome, the limit lifted again (LeakSanitizer's check at
+// exit needs a thread of its own).
+[[noreturn]] void leave(int outcome, const rlimit& before) {
+    setrlimit(RLIMIT_NPROC, &before);
+    std::exit(outcome);
+}
+
 [[noreturn]] void launch() {
-    const rlimit limit{1, 1};
-    if (setrlimit(RLIMIT_NPROC, &limit) != 0) std::exit(3);
+    rlimit before{};
+    if (getrlimit(RLIMIT_NPROC, &before) != 0) std::exit(3);
+    const rlimit one{1, before.rlim_max};
+    if (setrlimit(RLIMIT_NPROC, &one) != 0) std::exit(3);
     try {
         auto pending = tls1::ICertificate::generate("host", g_directory);
         pending.get();
-        std::exit(1);
+        leave(1, before);
     } catch (const std::system_error&) {
-        std::exit(0);
+        leave(0, before);
     } catch (...) {
-        std::exit(2);
+        leave(2, before);
     }
 }
 
