@@ -19,7 +19,7 @@ Running& running() {
 }
 
 // Whether this thread runs a counted generation.
-thread_local bool t_runsGeneration = false;
+thread_local bool g_threadRunsGeneration = false;
 
 // A waiter waits for none but, on a generation's own thread, that one.
 void endOne(Running& state) {
@@ -40,18 +40,18 @@ void generationEnded() noexcept {
     endOne(state);
 }
 
-void generationStartsOnThisThread() noexcept { t_runsGeneration = true; }
+void generationStartsOnThisThread() noexcept { g_threadRunsGeneration = true; }
 
 void generationEndsOnThisThread() noexcept {
     Running& state = running();
     const std::lock_guard<std::mutex> hold(state.lock);
-    t_runsGeneration = false;
+    g_threadRunsGeneration = false;
     endOne(state);
 }
 
 void waitForRunningGenerations() noexcept {
     Running& state = running();
-    const unsigned long own = t_runsGeneration ? 1 : 0;
+    const unsigned long own = g_threadRunsGeneration ? 1 : 0;
     std::unique_lock<std::mutex> hold(state.lock);
     state.none.wait(hold, [&state, own] { return state.count <= own; });
 }
@@ -62,7 +62,7 @@ void releaseCountInParent() noexcept { running().lock.unlock(); }
 
 void restartCountInChild() noexcept {
     Running& state = running();
-    state.count = t_runsGeneration ? 1 : 0;
+    state.count = g_threadRunsGeneration ? 1 : 0;
     state.lock.unlock();
 }
 
