@@ -207,17 +207,23 @@ std::set<std::string> allowedAccounts(const boost::filesystem::path& path) {
     return accounts;
 }
 
+// Writes a pair over an old one whose file `name` has the DACL given.
+void writeOverDacl(const test::TemporaryDirectory& directory, const std::string& name,
+                   const std::wstring& sddl) {
+    test::writeFile(directory / "host.crt", "old certificate\n");
+    test::writeFile(directory / "host.key", "old key\n");
+    setDacl(directory / name, sddl);
+    const X509Handle certificate = test::makeCertificate();
+    writeCertificateFiles(directory / "host.crt", directory / "host.key", certificate.get(),
+                          EVP_PKEY_get0_RSA(test::sharedRsaKey()));
+}
+
 // A certificate whose DACL grants its owner and SYSTEM alone keeps that, not the folder's rules.
 // Wine answers a DACL made from the mode bits, which it sets from the DACL given: it shows too.
 TEST(WindowsAccessRules, ReplacedCertificateKeepsItsDacl) {
     const test::TemporaryDirectory directory;
-    const X509Handle certificate = test::makeCertificate();
-    const RSA* const key = EVP_PKEY_get0_RSA(test::sharedRsaKey());
     const std::string user = sidText(currentUserSid());
-    test::writeFile(directory / "host.crt", "old certificate\n");
-    test::writeFile(directory / "host.key", "old key\n");
-    setDacl(directory / "host.crt", L"D:P(A;;FA;;;" + wide(user) + L")(A;;FA;;;SY)");
-    writeCertificateFiles(directory / "host.crt", directory / "host.key", certificate.get(), key);
+    writeOverDacl(directory, "host.crt", L"D:P(A;;FA;;;" + wide(user) + L")(A;;FA;;;SY)");
     EXPECT_EQ(allowedAccounts(directory / "host.crt"),
               (std::set<std::string>{user, sidText(wellKnownSid(WinLocalSystemSid))}));
     EXPECT_EQ(test::accessBeyondOwner(directory / "host.key"), "");
@@ -228,14 +234,10 @@ TEST(WindowsAccessRules, ReplacedCertificateKeepsItsDacl) {
 TEST(WindowsAccessRules, ReplacedKeyKeepsAServiceAccountsEntry) {
     TLS1_SKIP_UNDER_WINE("Wine keeps no DACL of a file: it answers one made from the mode bits");
     const test::TemporaryDirectory directory;
-    const X509Handle certificate = test::makeCertificate();
-    const RSA* const key = EVP_PKEY_get0_RSA(test::sharedRsaKey());
     const std::string user = sidText(currentUserSid());
-    test::writeFile(directory / "host.crt", "old certificate\n");
-    test::writeFile(directory / "host.key", "old key\n");
-    setDacl(directory / "host.key",
-            L"D:P(A;;FA;;;" + wide(user) + L")(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;NS)(A;;FR;;;WD)");
-    writeCertificateFiles(directory / "host.crt", directory / "host.key", certificate.get(), key);
+    writeOverDacl(
+        directory, "host.key",
+        L"D:P(A;;FA;;;" + wide(user) + L")(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;NS)(A;;FR;;;WD)");
     const Access access = accessOf(directory / "host.key");
     EXPECT_TRUE(access.isProtected);
     EXPECT_EQ(allowedAccounts(directory / "host.key"),

@@ -19,8 +19,10 @@ auto retried(Call call) {
 }
 
 FileAttributes attributesFrom(const struct stat& status) {
-    return {static_cast<unsigned long>(status.st_uid), static_cast<unsigned long>(status.st_gid),
-            static_cast<unsigned>(status.st_mode & 07777), {}};
+    return {static_cast<unsigned long>(status.st_uid),
+            static_cast<unsigned long>(status.st_gid),
+            static_cast<unsigned>(status.st_mode & 07777),
+            {}};
 }
 
 // Not retried on EINTR: the descriptor is released either way on Linux.
