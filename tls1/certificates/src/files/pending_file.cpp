@@ -68,7 +68,7 @@ bool PendingFile::syncAndClose() noexcept {
 }
 
 bool PendingFile::putInPlace(const FileName& target) noexcept {
-    m_inPlace = !m_name.empty() && m_directory.rename(m_name, target);
+    m_inPlace = !m_name.empty() && m_directory.rename(m_name, target, m_targetHeld);
     return m_inPlace;
 }
 
@@ -86,6 +86,7 @@ FileBackup::FileBackup(const TargetDirectory& directory, const FileName& name)
     if (!copy.created()) return;
     takeOwnership(copy.descriptor(), *attributes);
     setMode(copy.descriptor(), attributes->mode);
+    takeAccessRules(copy.descriptor(), *attributes, TakenRules::asTheyWere);
     if (writeAll(copy.descriptor(), *bytes) && copy.syncAndClose()) m_state = State::kept;
 }
 

@@ -10,11 +10,12 @@
 
 namespace tls1 {
 
-// The file opened for reading in text mode, close-on-exec (not inheritable on Windows), by its
-// native name; null when it cannot be opened, the path is empty or holds a zero byte.
+// The file opened for reading as bytes, close-on-exec (not inheritable on Windows, and sharing
+// reading, writing and deletion there), by its native name; null when it cannot be opened, the
+// path is empty or holds a zero byte.
 std::FILE* openFileForReading(const boost::filesystem::path& path);
 
-// Hands the open file to the file BIO, which closes it when freed.
+// Hands the open file to the file BIO, which reads it as bytes and closes it when freed.
 void attachFile(BIO* bio, std::FILE* file);
 
 }  // namespace tls1
