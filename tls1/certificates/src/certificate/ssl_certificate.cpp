@@ -106,11 +106,11 @@ std::string SslCertificate::fingerprint() const {
 std::string SslCertificate::sign(const std::string& message) const {
     const EvpMdContextHandle context(EVP_MD_CTX_new());
     if (!context) throwFailure("Failed to create message digest context.");
-    // Opened on every call, so that a file made unreadable fails at once; its key is parsed
-    // again only when the file has changed. A null key fails below.
+    // Opened, read and parsed on every call: no key is kept between calls, and a file replaced,
+    // rewritten or made unreadable is seen at once. A null key fails below.
     const KeyFile keyFile(m_privateKeyPath);
     if (!keyFile.isOpen()) throwFailure("Failed to create private key file.");
-    const EvpPkeyHandle key = m_signKeys.keyIn(keyFile);
+    const EvpPkeyHandle key = keyFile.privateKey();
     assertNoOpenSslErrors(
         EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()),
         "Failed to initialize signature.");

@@ -72,7 +72,8 @@ class TargetDirectory {
     std::optional<FileAttributes> plainFile(const FileName& name) const;
     // Whether anything (even a dangling link) stands at the name.
     bool holds(const FileName& name) const;
-    // The bytes of the plain file there; nothing when it cannot be read.
+    // The bytes of the plain file there; nothing when it cannot be read or is longer than
+    // kMaxReadBytes.
     std::optional<std::string> readFile(const FileName& name) const;
     // Renames within the directory, replacing what stands at `to` (a link itself, not its target).
     bool rename(const FileName& from, const FileName& to) const noexcept;

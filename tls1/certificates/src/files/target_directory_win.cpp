@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/read_limit.h"
 #include "files/target_directory.h"
 
 namespace tls1 {
@@ -165,6 +166,7 @@ std::optional<std::string> TargetDirectory::readFile(const FileName& name) const
         if (length < 0) return std::nullopt;
         if (length == 0) return content;
         content.append(buffer, static_cast<std::size_t>(length));
+        if (content.size() > kMaxReadBytes) return std::nullopt;
     }
 }
 
