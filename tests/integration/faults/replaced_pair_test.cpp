@@ -126,23 +126,29 @@ class ReplacedPair : public ::testing::Test {
 
 // Root regenerating a service account's pair: owner and group stay, the certificate keeps its
 // mode and the key loses any bit for others and group write. Each is settled before the first
-// byte is written.
+// byte is written. The service regenerating root's pair in its own directory cannot give the
+// files root's owner and group: the certificate still keeps its mode exactly, the key loses its
+// group bits.
 TEST_F(ReplacedPair, FilesKeepOwnerGroupAndModes) {
     struct Case {
+        bool byTheService;  // nobody writes over root's pair; otherwise root over nobody's
         mode_t certificateMode;
         mode_t keyMode;
         mode_t newKeyMode;
     };
-    for (const Case c : {Case{0644, 0644, 0640}, Case{0640, 0640, 0640}, Case{0600, 0600, 0600},
-                         Case{0444, 0666, 0640}}) {
-        SCOPED_TRACE(::testing::Message()
-                     << std::oct << "old modes " << c.certificateMode << " " << c.keyMode);
+    for (const Case c : {Case{false, 0644, 0644, 0640}, Case{false, 0640, 0640, 0640},
+                         Case{false, 0600, 0600, 0600}, Case{false, 0444, 0666, 0640},
+                         Case{true, 0644, 0640, 0600}}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << "old modes " << c.certificateMode << " "
+                                          << c.keyMode << (c.byTheService ? " by nobody" : ""));
         const Pair pair = pairIn(directory.path());
-        placeOldPair(pair, kNobody, c.certificateMode, c.keyMode);
+        placeOldPair(pair, c.byTheService ? User{0, 0} : kNobody, c.certificateMode, c.keyMode);
+        if (c.byTheService) setOwnerAndMode(directory.path(), kNobody, 0755);
 
         const test::FirstWrites writes;
-        ASSERT_EQ(write(pair), "");
+        ASSERT_EQ(c.byTheService ? writeAs(kNobody, pair) : write(pair), "");
         const auto firstWrites = writes.seen();
+        if (c.byTheService) setOwnerAndMode(directory.path(), User{0, 0}, 0755);
 
         expectNewPair(pair);
         const struct stat certificateStatus = statusOf(pair.certificate);
@@ -153,12 +159,14 @@ TEST_F(ReplacedPair, FilesKeepOwnerGroupAndModes) {
         EXPECT_EQ(keyStatus.st_gid, kNobody.gid);
         EXPECT_EQ(certificateStatus.st_mode & 07777, c.certificateMode);
         EXPECT_EQ(keyStatus.st_mode & 07777, c.newKeyMode);
+        expectOnlyThePair(directory.path());
+        // A child's first writes are not seen here.
+        if (c.byTheService) continue;
         const auto keyWrite = firstWrites.find(keyStatus.st_ino);
         ASSERT_NE(keyWrite, firstWrites.end());
         EXPECT_EQ(keyWrite->second.mode, c.newKeyMode) << "the mode was set after the first byte";
         EXPECT_EQ(keyWrite->second.owner, kNobody.uid);
         EXPECT_EQ(keyWrite->second.group, kNobody.gid);
-        expectOnlyThePair(directory.path());
     }
 }
 
@@ -220,21 +228,37 @@ TEST_F(ReplacedPair, UnwritableDirectoryWithWritableFilesIsWrittenInPlace) {
 }
 
 // The key's rename fails (a directory stands at its path): the old certificate, owned by another
-// user and so not to be hard-linked by this one, comes back.
+// user and so not to be hard-linked by this one, comes back with its group and mode (modes other
+// than the umask's, so that a copy left with the umask's mode shows), and as root its owner too.
 TEST_F(ReplacedPair, OldCertificateOfAnotherOwnerComesBack) {
-    fs::permissions(directory.path(), fs::perms(0777));
-    const Pair pair = pairIn(directory.path());
-    test::writeFile(pair.certificate, oldCertificate);
-    setOwnerAndMode(pair.certificate, kNobody, 0644);
-    fs::create_directories(pair.key / "in-the-way");
-    fs::permissions(pair.key, fs::perms(0777));
+    struct Case {
+        User writer;
+        User certificateOwner;  // the writer reads it: as root, or through its group
+        mode_t mode;
+    };
+    for (const Case c :
+         {Case{kDaemon, User{kNobody.uid, kDaemon.gid}, 0640}, Case{User{0, 0}, kNobody, 0600}}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << "mode " << c.mode);
+        const test::TemporaryDirectory place;
+        fs::permissions(place.path(), fs::perms(0777));
+        const Pair pair = pairIn(place.path());
+        test::writeFile(pair.certificate, oldCertificate);
+        setOwnerAndMode(pair.certificate, c.certificateOwner, c.mode);
+        fs::create_directories(pair.key / "in-the-way");
+        fs::permissions(pair.key, fs::perms(0777));
 
-    EXPECT_EQ(writeAs(kDaemon, pair), "Failed to create private key file.");
+        EXPECT_EQ(c.writer.uid == 0 ? write(pair) : writeAs(c.writer, pair),
+                  "Failed to create private key file.");
 
-    EXPECT_EQ(test::readFile(pair.certificate), oldCertificate);
-    EXPECT_EQ(statusOf(pair.certificate).st_mode & 07777, 0644u);
-    EXPECT_TRUE(fs::is_directory(pair.key / "in-the-way"));
-    expectOnlyThePair(directory.path());
+        EXPECT_EQ(test::readFile(pair.certificate), oldCertificate);
+        const struct stat status = statusOf(pair.certificate);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        // Only root may give the copy away; the group is one the writer belongs to.
+        EXPECT_EQ(status.st_uid, c.writer.uid == 0 ? c.certificateOwner.uid : c.writer.uid);
+        EXPECT_EQ(status.st_gid, c.certificateOwner.gid);
+        EXPECT_TRUE(fs::is_directory(pair.key / "in-the-way"));
+        expectOnlyThePair(place.path());
+    }
 }
 
 // The directory is moved away and a link to another put at its name just before the renames:
