@@ -56,19 +56,25 @@ auto keyWriter(const RSA* key) {
 // bit, so a key readable by a service's group stays so.
 unsigned replacingKeyMode(unsigned replacedMode) noexcept { return replacedMode & 0750u; }
 
-// Gives a temporary certificate the owner and group of the file it replaces, where allowed, and
-// its mode exactly: the certificate is public, so its group bits stay whatever its group.
-void takeOverCertificate(const PendingFile& file, const FileAttributes& replaced) {
-    takeOwnership(file.descriptor(), replaced);
-    setMode(file.descriptor(), replaced.mode);
+// Gives a temporary certificate the owner and group of the file it replaces, where allowed, its
+// access list and attributes, and its mode exactly: the certificate is public, so its group bits
+// stay whatever its group.
+void takeOverCertificate(const PendingFile& file, const PairFile& replaced,
+                         const FileAttributes& attributes) {
+    takeOwnership(file.descriptor(), attributes);
+    replaced.directory.copyAttributes(replaced.name, file.descriptor());
+    setMode(file.descriptor(), attributes.mode);
 }
 
-// Gives a temporary key the owner and group of the file it replaces, where allowed, and then
-// the key's mode; the group's bits only when the group could be given, so that no group the
-// caller happens to be in gains access the old key did not give.
-void takeOverKey(const PendingFile& file, const FileAttributes& replaced) {
-    unsigned mode = replacingKeyMode(replaced.mode);
-    if (!takeOwnership(file.descriptor(), replaced)) mode &= ~070u;
+// Gives a temporary key the owner and group of the file it replaces, where allowed, its access
+// list and attributes, and then the key's mode, which the access list's mask follows; the group's
+// bits only when the group could be given, so that no group the caller happens to be in gains
+// access the old key did not give.
+void takeOverKey(const PendingFile& file, const PairFile& replaced,
+                 const FileAttributes& attributes) {
+    unsigned mode = replacingKeyMode(attributes.mode);
+    if (!takeOwnership(file.descriptor(), attributes)) mode &= ~070u;
+    replaced.directory.copyAttributes(replaced.name, file.descriptor());
     setMode(file.descriptor(), mode);
 }
 
@@ -141,14 +147,15 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
         }
         throwFailure(kCreateCertificateFailed);
     }
-    if (oldCertificate) takeOverCertificate(newCertificate, *oldCertificate);
+    if (oldCertificate) takeOverCertificate(newCertificate, certificateFile, *oldCertificate);
     writePem(newCertificate.descriptor(), certificateWriter(certificate), kWriteCertificateFailed);
     if (!newCertificate.syncAndClose()) throwFailure(kWriteCertificateFailed);
 
-    // Owner-only from its creation; owner, group and mode are settled before any key byte.
+    // Owner-only from its creation; owner, group, access list and mode are settled before any
+    // key byte.
     PendingFile newKey(keyFile.directory, NewFileAccess::ownerOnly);
     if (!newKey.created()) throwFailure(kCreateKeyFailed);
-    if (oldKey) takeOverKey(newKey, *oldKey);
+    if (oldKey) takeOverKey(newKey, keyFile, *oldKey);
     writePem(newKey.descriptor(), keyWriter(key), kWriteKeyFailed);
     if (!newKey.syncAndClose()) throwFailure(kWriteKeyFailed);
 
