@@ -24,11 +24,11 @@ bool isTakenOver(const char* name) {
 class AttributeSource {
   public:
     AttributeSource(int directory, const FileName& name) {
-        m_file = FileDescriptor(::openat(directory, name.c_str(),
-                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        m_file = FileDescriptor(::openat(
+            directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!m_file) {
-            m_file = FileDescriptor(
-                ::openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            m_file =
+                FileDescriptor(::openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             if (m_file) m_procPath = "/proc/self/fd/" + std::to_string(m_file.get());
         }
         struct stat status;
