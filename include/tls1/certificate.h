@@ -62,13 +62,26 @@ class TLS1_CERTIFICATES_API ICertificate {
     // new object, or an empty pointer after a failure (logged to the "tls" component log).
     // - The generation runs on a thread of its own; when no thread can be started, generate
     //   throws std::system_error and nothing is written. The future is std::async's: destroying
-    //   it without get() waits until the generation has ended, and a process that exits while
-    //   one runs waits for it too.
+    //   it without get() waits until the generation has ended. On POSIX systems a process that
+    //   exits while generations run waits for them, except for the one whose thread calls
+    //   exit() (an appender on "tls" or a tracing collector that ends the process). On Windows
+    //   exit() does not wait: Windows ends the other threads first, so a generation still
+    //   running is cut off as by a kill (below); get() or drop the future before exiting.
+    // - A child forked without exec starts with no generation running: it may generate and
+    //   exit(). A future the parent held is void in the child (its thread was not copied), and
+    //   waiting on it or destroying it there never ends. While an application's log4cplus
+    //   appender appends asynchronously (AsyncAppend), log4cplus 2.0's thread pool cannot
+    //   follow a fork: such a child must exec or leave through _exit (see the README).
+    // - Called after OpenSSL's cleanup has run (from an exit handler registered before the
+    //   first generate, or a static destructor), the generation fails: the empty pointer and
+    //   the line "Failed to generate certificate: OpenSSL has already been cleaned up.".
     // - Files already at both paths are replaced; a link there is replaced itself, its target is
     //   never written. The pair is written aside and renamed into place, so the paths hold the
-    //   old pair or the new one, whole; on a failure the old pair stays. Only where the
-    //   directory refuses new files but both files can be written are they rewritten in place,
-    //   which a crash can leave torn.
+    //   old pair or the new one, whole, except after a kill (SIGKILL, power loss) between the
+    //   two renames, which leaves the new certificate beside the old key: generate again
+    //   (`tls1-cert check CERT --key KEY` tells whether a pair belongs together). On a failure
+    //   the old pair stays. Only where the directory refuses new files but both files can be
+    //   written are they rewritten in place, which a crash can leave torn.
     // - The key file is unencrypted. A new key file is its owner's alone from its creation,
     //   whatever the umask: 0600 on POSIX systems, and on Windows a security descriptor that
     //   grants only its owner, SYSTEM and Administrators. A new certificate gets 0666 less the

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "platform.h"
+#include "open_files.h"
 #include "signer.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
@@ -143,8 +143,6 @@ TEST_F(KeyFileChanges, KeyFileMadeUnreadableFailsAtOnce) {
 #endif
 
 TEST_F(KeyFileChanges, SixteenThreadsSignCorrectlyWhileTheKeyFileIsSwapped) {
-    // Windows refuses to replace a file that another thread holds open, as sign does.
-    TLS1_SKIP_ON_WINDOWS("a file held open cannot be replaced by rename");
     const auto certificate = holder("threads");
     ASSERT_NE(certificate, nullptr);
     const boost::filesystem::path directory = *s_directory / "threads";
@@ -167,7 +165,8 @@ TEST_F(KeyFileChanges, SixteenThreadsSignCorrectlyWhileTheKeyFileIsSwapped) {
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    boost::filesystem::rename(directory / "second.key", directory / "first.key");
+    // Windows may refuse while a thread holds the file open: it is tried until none does.
+    test::replaceFile(directory / "second.key", directory / "first.key");
     for (auto& thread : threads) thread.join();
 
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;

@@ -84,6 +84,34 @@ TEST(Lookup, TakesTheFirstOfTwoCertificatesAndSkipsTextBeforeIt) {
     EXPECT_EQ(loaded->toPem(), test::toPemText(first.get()));
 }
 
+std::string withCrlf(const std::string& text) {
+    std::string crlf;
+    for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+}
+
+// Both files are read as bytes: a Ctrl-Z (0x1a, the end of a file read as text on Windows) in a
+// note before the block is only text, with LF or CRLF line ends.
+TEST(Lookup, CtrlZBeforeTheBlockIsReadAsTextOfTheFile) {
+    const test::TemporaryDirectory directory;
+    const X509Handle made = test::makeCertificate();
+    const std::string note = "note \x1a here\n";
+    for (const bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CRLF" : "LF");
+        const auto lineEnds = [crlf](const std::string& text) {
+            return crlf ? withCrlf(text) : text;
+        };
+        test::writeFile(directory / "noted.crt", lineEnds(note + test::toPemText(made.get())));
+        test::writeFile(directory / "noted.key",
+                        lineEnds(note + test::toPemText(test::sharedRsaKey())));
+
+        const auto loaded = ICertificate::lookup(directory / "noted.crt", directory / "noted.key");
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->toPem(), test::toPemText(made.get()));
+        EXPECT_TRUE(loaded->verify("message", loaded->sign("message")));
+    }
+}
+
 TEST(Lookup, KeepsBothPathsInPreferredFormWithoutOpeningTheKey) {
     const test::TemporaryDirectory directory;
     const X509Handle made = test::makeCertificate();

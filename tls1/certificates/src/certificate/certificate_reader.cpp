@@ -15,7 +15,7 @@ namespace tls1 {
 X509Handle readCertificateFile(const boost::filesystem::path& path) {
     // Read whole, up to its bound, and parsed from memory: a huge file or a device that never
     // ends is refused like one that cannot be opened (or an empty path).
-    const std::optional<std::string> text = readTextFile(path);
+    const std::optional<std::string> text = readWholeFile(path);
     if (!text) throwFailure("Failed to read certificate file");
     const BioHandle bio(BIO_new_mem_buf(text->data(), static_cast<int>(text->size())));
     if (!bio) throwFailure("Failed to create BIO.");

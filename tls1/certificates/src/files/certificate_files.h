@@ -19,7 +19,10 @@ namespace tls1 {
 // is written. On failure nothing new stays: the temporary files are removed, and when the key
 // cannot be put in place the certificate that was there before is put back from a copy.
 // Where the directory refuses new files but both files exist, they are rewritten in place,
-// certificate first (not crash-safe).
+// certificate first (not crash-safe). So is a file that Windows will not replace because another
+// program holds it open: both files when it is the certificate, the key alone when it is the key
+// (the certificate is then in place already). On Windows a replacing file also takes over the
+// DACL of the file it replaces (see takeAccessRules).
 // Throws std::runtime_error "Failed to create certificate file." / "... private key file." when
 // a file cannot be made at its path (no directory, no permission, a zero byte in the path, a
 // directory in the way), and "Failed to write certificate file." / "... private key file." when

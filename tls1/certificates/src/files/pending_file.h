@@ -22,6 +22,8 @@ class PendingFile {
 
     bool created() const noexcept { return static_cast<bool>(m_file); }
     bool denied() const noexcept { return m_denied; }
+    // After putInPlace() failed: whether another program holds the target open (Windows).
+    bool targetHeld() const noexcept { return m_targetHeld; }
     // Open from creation until syncAndClose(); -1 otherwise.
     int descriptor() const noexcept { return m_file.get(); }
 
@@ -37,6 +39,7 @@ class PendingFile {
     FileName m_name;
     FileDescriptor m_file;
     bool m_denied = false;
+    bool m_targetHeld = false;
     bool m_inPlace = false;
 };
 

@@ -6,7 +6,7 @@
 
 namespace tls1 {
 
-std::optional<std::string> readTextFile(const boost::filesystem::path& path) {
+std::optional<std::string> readWholeFile(const boost::filesystem::path& path) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFileForReading(path),
                                                                &std::fclose);
     if (!file) return std::nullopt;

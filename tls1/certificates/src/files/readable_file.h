@@ -11,12 +11,13 @@
 
 namespace tls1 {
 
-// The file opened for reading in text mode, close-on-exec (not inheritable on Windows), by its
-// native name; null when it cannot be opened, the path is empty or holds a zero byte.
+// The file opened for reading as bytes, close-on-exec (not inheritable on Windows, and sharing
+// reading, writing and deletion there), by its native name; null when it cannot be opened, the
+// path is empty or holds a zero byte.
 std::FILE* openFileForReading(const boost::filesystem::path& path);
 
-// The whole text of the file, opened as above; nothing when it cannot be opened or read, or is
-// longer than kMaxReadBytes.
-std::optional<std::string> readTextFile(const boost::filesystem::path& path);
+// The whole content of the file, opened as above, as bytes; nothing when it cannot be opened or
+// read, or is longer than kMaxReadBytes.
+std::optional<std::string> readWholeFile(const boost::filesystem::path& path);
 
 }  // namespace tls1

@@ -21,8 +21,10 @@ auto retried(Call call) {
 }
 
 FileAttributes attributesFrom(const struct stat& status) {
-    return {static_cast<unsigned long>(status.st_uid), static_cast<unsigned long>(status.st_gid),
-            static_cast<unsigned>(status.st_mode & 07777)};
+    return {static_cast<unsigned long>(status.st_uid),
+            static_cast<unsigned long>(status.st_gid),
+            static_cast<unsigned>(status.st_mode & 07777),
+            {}};
 }
 
 // Not retried on EINTR: the descriptor is released either way on Linux.
@@ -119,7 +121,9 @@ std::optional<std::string> TargetDirectory::readFile(const FileName& name) const
     }
 }
 
-bool TargetDirectory::rename(const FileName& from, const FileName& to) const noexcept {
+bool TargetDirectory::rename(const FileName& from, const FileName& to,
+                             bool& targetHeld) const noexcept {
+    targetHeld = false;  // an open file never stops a rename here
     return ::renameat(static_cast<int>(m_native), from.c_str(), static_cast<int>(m_native),
                       to.c_str()) == 0;
 }
@@ -163,5 +167,9 @@ bool takeOwnership(int descriptor, const FileAttributes& replaced) noexcept {
     const std::optional<FileAttributes> now = attributesOf(descriptor);
     return now && now->group == replaced.group;
 }
+
+// Owner, group and mode are the access rules here.
+void takeAccessRules(int /*descriptor*/, const FileAttributes& /*replaced*/,
+                     TakenRules /*rules*/) noexcept {}
 
 }  // namespace tls1
