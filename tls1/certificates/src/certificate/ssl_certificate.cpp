@@ -36,6 +36,15 @@ std::optional<std::chrono::seconds> secondsBetween(const ASN1_TIME* from, const 
     return std::chrono::seconds(static_cast<std::int64_t>(days) * 86400 + seconds);
 }
 
+// The private key in the file, which is held open only while it is read, not while the key
+// signs: a renewal that replaces the file is not kept waiting (Windows refuses to replace a file
+// that is open). Null when the file holds no key that can be read.
+EvpPkeyHandle keyOfFile(const boost::filesystem::path& path) {
+    const KeyFile keyFile(path);
+    if (!keyFile.isOpen()) throwFailure("Failed to create private key file.");
+    return keyFile.privateKey();
+}
+
 }  // namespace
 
 SslCertificate::SslCertificate(const boost::filesystem::path& certificatePath,
@@ -108,9 +117,7 @@ std::string SslCertificate::sign(const std::string& message) const {
     if (!context) throwFailure("Failed to create message digest context.");
     // Opened, read and parsed on every call: no key is kept between calls, and a file replaced,
     // rewritten or made unreadable is seen at once. A null key fails below.
-    const KeyFile keyFile(m_privateKeyPath);
-    if (!keyFile.isOpen()) throwFailure("Failed to create private key file.");
-    const EvpPkeyHandle key = keyFile.privateKey();
+    const EvpPkeyHandle key = keyOfFile(m_privateKeyPath);
     assertNoOpenSslErrors(
         EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()),
         "Failed to initialize signature.");
