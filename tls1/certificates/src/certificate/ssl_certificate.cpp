@@ -36,11 +36,11 @@ std::optional<std::chrono::seconds> secondsBetween(const ASN1_TIME* from, const 
     return std::chrono::seconds(static_cast<std::int64_t>(days) * 86400 + seconds);
 }
 
-// The private key in the file, which is held open only while it is read, not while the key
-// signs: a renewal that replaces the file is not kept waiting (Windows refuses to replace a file
-// that is open). Null when the file holds no key that can be read.
+// The private key in the file, which is held open only while it is read, neither while the key
+// is parsed nor while it signs: a renewal that replaces the file is not kept waiting (Windows
+// refuses to replace a file that is open). Null when the file holds no key that can be read.
 EvpPkeyHandle keyOfFile(const boost::filesystem::path& path) {
-    const KeyFile keyFile(path);
+    KeyFile keyFile(path);
     if (!keyFile.isOpen()) throwFailure("Failed to create private key file.");
     return keyFile.privateKey();
 }

@@ -45,7 +45,7 @@ class WipedBuffer {
 
 }  // namespace
 
-EvpPkeyHandle KeyFile::privateKey() const {
+EvpPkeyHandle KeyFile::privateKey() {
     constexpr std::size_t kChunk = 8192;
     WipedBuffer text;
     for (;;) {
@@ -55,6 +55,9 @@ EvpPkeyHandle KeyFile::privateKey() const {
         if (count == 0) break;
         text.added(static_cast<std::size_t>(count));
     }
+    // Parsing takes longer than reading: the file is not held open meanwhile, so that a renewal
+    // can replace it (Windows refuses to replace a file that is open).
+    close();
     if (text.size() == 0) return nullptr;
     const BioHandle bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     if (!bio) return nullptr;

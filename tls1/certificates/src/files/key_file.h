@@ -20,14 +20,15 @@ class KeyFile {
 
     bool isOpen() const noexcept { return m_descriptor >= 0; }
 
-    // The private key the file holds, read from the opened file (unencrypted PEM; no passphrase
-    // is ever asked for). Null when a read fails, the file is longer than kMaxReadBytes or holds
-    // no private key that OpenSSL reads.
-    EvpPkeyHandle privateKey() const;
+    // The private key the file holds, read from the opened file, which is closed before the key
+    // is parsed (unencrypted PEM; no passphrase is ever asked for). Null when a read fails, the
+    // file is longer than kMaxReadBytes or holds no private key that OpenSSL reads.
+    EvpPkeyHandle privateKey();
 
   private:
     // Reads up to `size` bytes: their count, 0 at the end of the file, negative on failure.
     long readSome(char* buffer, std::size_t size) const noexcept;
+    void close() noexcept;
 
     int m_descriptor;
 };

@@ -10,8 +10,11 @@ namespace tls1 {
 KeyFile::KeyFile(const boost::filesystem::path& path) noexcept
     : m_descriptor(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
 
-KeyFile::~KeyFile() {
+KeyFile::~KeyFile() { close(); }
+
+void KeyFile::close() noexcept {
     if (m_descriptor >= 0) ::close(m_descriptor);
+    m_descriptor = -1;
 }
 
 long KeyFile::readSome(char* buffer, std::size_t size) const noexcept {

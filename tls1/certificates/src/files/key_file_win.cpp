@@ -18,8 +18,11 @@ KeyFile::KeyFile(const boost::filesystem::path& path) noexcept : m_descriptor(-1
                                   nullptr, error);
 }
 
-KeyFile::~KeyFile() {
+KeyFile::~KeyFile() { close(); }
+
+void KeyFile::close() noexcept {
     if (m_descriptor >= 0) ::_close(m_descriptor);
+    m_descriptor = -1;
 }
 
 long KeyFile::readSome(char* buffer, std::size_t size) const noexcept {
