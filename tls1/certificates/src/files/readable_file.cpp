@@ -1,14 +1,11 @@
 #include "files/readable_file.h"
 
-#include <memory>
-
 #include "files/read_limit.h"
 
 namespace tls1 {
 
 std::optional<std::string> readWholeFile(const boost::filesystem::path& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFileForReading(path),
-                                                               &std::fclose);
+    const ReadableFile file = openFileForReading(path);
     if (!file) return std::nullopt;
     std::string text;
     char buffer[4096];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,10 +12,18 @@
 
 namespace tls1 {
 
+// Closes the stream it owns.
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept {
+        std::fclose(file);  // NOLINT(cppcoreguidelines-owning-memory): the owner's deleter
+    }
+};
+using ReadableFile = std::unique_ptr<std::FILE, FileCloser>;
+
 // The file opened for reading as bytes, close-on-exec (not inheritable on Windows, and sharing
 // reading, writing and deletion there), by its native name; null when it cannot be opened, the
 // path is empty or holds a zero byte.
-std::FILE* openFileForReading(const boost::filesystem::path& path);
+ReadableFile openFileForReading(const boost::filesystem::path& path);
 
 // The whole content of the file, opened as above, as bytes; nothing when it cannot be opened or
 // read, or is longer than kMaxReadBytes.
