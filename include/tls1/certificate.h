@@ -15,9 +15,9 @@ namespace tls1 {
 // One X.509 certificate together with the certificate and private key files that belong to it.
 // Objects are handed out by the three static functions below and never change after that.
 // Every operation is const: one object may be used from several threads at once, as long as none
-// destroys it meanwhile. sign() opens the key file on each call and parses it again when the file
-// has changed (the parsed key is kept under a lock of the object's own), so a generation that
-// replaces that file at the same time gives a signature of either key.
+// destroys it meanwhile. sign() opens, reads and parses the key file on each call and keeps no
+// key between calls, so a generation that replaces that file at the same time gives a signature
+// of either key.
 class TLS1_CERTIFICATES_API ICertificate {
   public:
     // True when the certificate is valid at this second: notBefore has been reached and
@@ -37,10 +37,11 @@ class TLS1_CERTIFICATES_API ICertificate {
     virtual std::string fingerprint() const = 0;
 
     // SHA-256 signature of the message's bytes with the key in the private key file, as one
-    // line of Base64. The file is opened on every call and parsed again when it has changed.
-    // Throws std::runtime_error, e.g. "Failed to create private key file." when the key file
-    // cannot be opened, "Failed to initialize signature." when it holds
-    // no key that signs with SHA-256 (an encrypted key counts as none: no passphrase is asked).
+    // line of Base64. The file is opened, read and parsed on every call; its bytes are wiped
+    // once parsed. Throws std::runtime_error, e.g. "Failed to create private key file." when the
+    // key file cannot be opened, "Failed to initialize signature." when it holds no key that
+    // signs with SHA-256 (an encrypted key counts as none: no passphrase is asked; nor does a
+    // file longer than 4 MiB, which is not read to its end).
     virtual std::string sign(const std::string& message) const = 0;
 
     // True only when the Base64 signature matches the message under the certificate's public
@@ -84,9 +85,11 @@ class TLS1_CERTIFICATES_API ICertificate {
     // - The key file is unencrypted. A new key file is its owner's alone from its creation,
     //   whatever the umask: 0600 on POSIX systems, and on Windows a security descriptor that
     //   grants only its owner, SYSTEM and Administrators. A new certificate gets 0666 less the
-    //   umask. A replaced file keeps its owner and group where that is allowed; a replaced
-    //   certificate keeps its mode, a replaced key its mode less group write and every bit for
-    //   others (0644 gives 0640).
+    //   umask. A replaced file keeps its owner and group where that is allowed, and its POSIX
+    //   access list and extended attributes (system.posix_acl_access, security.selinux, user.*)
+    //   where the file system and the caller's rights allow; a replaced certificate keeps its
+    //   mode exactly, a replaced key its mode less group write and every bit for others (0644
+    //   gives 0640), and no group bits when its group cannot be kept.
     // - The name is joined to the directory as given, its suffix appended to its text: a
     //   separator in it names a file in a subdirectory, which must exist already ("a/b" gives
     //   directory/a/b.crt), and "a.crt" gives "a.crt.crt".
@@ -97,7 +100,8 @@ class TLS1_CERTIFICATES_API ICertificate {
         const std::string& name, const boost::filesystem::path& directory);
 
     // Loads the first certificate of a PEM file and remembers the private key file's path (which
-    // is not opened here). Empty pointer and one "tls" log line when the file cannot be read.
+    // is not opened here). Empty pointer and one "tls" log line when the file cannot be read or
+    // is longer than 4 MiB.
     static std::unique_ptr<ICertificate> lookup(const boost::filesystem::path& certificateFile,
                                                 const boost::filesystem::path& privateKeyFile);
 

@@ -156,6 +156,24 @@ path writtenFile(const test::TemporaryDirectory& directory, const std::string& t
     return directory / "bad.crt";
 }
 
+// The most the library reads of a file: a certificate file of that size loads, one byte more
+// is not read.
+constexpr std::size_t kReadLimit = std::size_t{4} << 20;
+
+std::string paddedTo(const std::string& text, std::size_t size) {
+    return text + std::string(size - text.size(), '\n');
+}
+
+TEST(Lookup, ReadsAFileOfUpToFourMebibytes) {
+    const test::TemporaryDirectory directory;
+    const X509Handle made = test::makeCertificate();
+    const std::string text = test::toPemText(made.get());
+    const path file = writtenFile(directory, paddedTo(text, kReadLimit));
+    const auto certificate = ICertificate::lookup(file, directory / "bad.key");
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(certificate->toPem(), text);
+}
+
 class LookupFailure : public testing::TestWithParam<UnreadableFile> {};
 
 TEST_P(LookupFailure, GivesAnEmptyPointerAndOneErrorLine) {
@@ -190,6 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableFile{
             "KeyOnly",
             [](const auto& d) { return writtenFile(d, test::toPemText(test::sharedRsaKey())); }},
+        UnreadableFile{"PastTheReadLimit",
+                       [](const auto& d) {
+                           const X509Handle made = test::makeCertificate();
+                           return writtenFile(
+                               d, paddedTo(test::toPemText(made.get()), kReadLimit + 1));
+                       }},
         UnreadableFile{"Directory", [](const auto& d) { return d.path(); }},
         UnreadableFile{"EmptyPath", [](const auto&) { return path(); }}),
     [](const testing::TestParamInfo<UnreadableFile>& testCase) { return testCase.param.name; });

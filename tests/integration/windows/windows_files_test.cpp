@@ -287,10 +287,9 @@ bool inheritable(int descriptor) {
 TEST(WindowsHandles, NoFileTheLibraryOpensIsInheritable) {
     const test::TemporaryDirectory directory;
     test::writeFile(directory / "readable.pem", "text\n");
-    std::FILE* const file = openFileForReading(directory / "readable.pem");
-    ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(inheritable(_fileno(file)));
-    std::fclose(file);
+    const ReadableFile file = openFileForReading(directory / "readable.pem");
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(inheritable(_fileno(file.get())));
 
     const TargetDirectory target(directory.path());
     ASSERT_TRUE(target.opened());

@@ -30,7 +30,8 @@ struct LoadedHandles {
     tracing::NameHandle* generateTaskName = tracing::createNameHandle("Generate TLS certificate");
     tracing::Domain* tracingDomain = tracing::createDomain("com.quarn.analyzers.tls");
 };
-// NOLINTNEXTLINE(cert-err58-cpp): a failure to set up logging while loading ends the load.
+// A failure to set up logging while loading ends the load; a handle, so named as state.
+// NOLINTNEXTLINE(cert-err58-cpp,readability-identifier-naming)
 TLS1_MADE_FIRST const LoadedHandles g_handles;
 
 // Ends the generation's tracing task on every way out of it.

@@ -56,14 +56,19 @@ auto keyWriter(const RSA* key) {
 // bit, so a key readable by a service's group stays so.
 unsigned replacingKeyMode(unsigned replacedMode) noexcept { return replacedMode & 0750u; }
 
-// Gives a temporary file the owner and group of the file it replaces, where allowed, and then
-// the mode; the group's bits only when the group could be given, so that no group the caller
-// happens to be in gains access the old file did not give. Then the rest of its access rules.
-void takeOver(const PendingFile& file, const FileAttributes& replaced, unsigned mode,
-              TakenRules rules) {
-    if (!takeOwnership(file.descriptor(), replaced)) mode &= ~070u;
+// Gives a temporary file the owner and group of the file it replaces, where allowed, its POSIX
+// access list and extended attributes, then the mode, which the access list's mask follows, and
+// then the rest of its access rules. A certificate is public and keeps its mode exactly; a key
+// takes its group's bits only when its group could be given, so that no group the caller happens
+// to be in gains access the old key did not give.
+void takeOver(const PendingFile& file, const PairFile& replaced, const FileAttributes& attributes,
+              unsigned mode, TakenRules rules) {
+    if (!takeOwnership(file.descriptor(), attributes) && rules == TakenRules::narrowedKey) {
+        mode &= ~070u;
+    }
+    replaced.directory.copyAttributes(replaced.name, file.descriptor());
     setMode(file.descriptor(), mode);
-    takeAccessRules(file.descriptor(), replaced, rules);
+    takeAccessRules(file.descriptor(), attributes, rules);
 }
 
 // The existing key opened to be rewritten in place, its mode narrowed before any byte changes;
@@ -144,15 +149,19 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
         throwFailure(kCreateCertificateFailed);
     }
     if (oldCertificate) {
-        takeOver(newCertificate, *oldCertificate, oldCertificate->mode, TakenRules::asTheyWere);
+        takeOver(newCertificate, certificateFile, *oldCertificate, oldCertificate->mode,
+                 TakenRules::asTheyWere);
     }
     writePem(newCertificate.descriptor(), certificateWriter(certificate), kWriteCertificateFailed);
     if (!newCertificate.syncAndClose()) throwFailure(kWriteCertificateFailed);
 
-    // Owner-only from its creation; owner, group and mode are settled before any key byte.
+    // Owner-only from its creation; owner, group, access list and mode are settled before any
+    // key byte.
     PendingFile newKey(keyFile.directory, NewFileAccess::ownerOnly);
     if (!newKey.created()) throwFailure(kCreateKeyFailed);
-    if (oldKey) takeOver(newKey, *oldKey, replacingKeyMode(oldKey->mode), TakenRules::narrowedKey);
+    if (oldKey) {
+        takeOver(newKey, keyFile, *oldKey, replacingKeyMode(oldKey->mode), TakenRules::narrowedKey);
+    }
     writePem(newKey.descriptor(), keyWriter(key), kWriteKeyFailed);
     if (!newKey.syncAndClose()) throwFailure(kWriteKeyFailed);
 

@@ -85,6 +85,7 @@ FileBackup::FileBackup(const TargetDirectory& directory, const FileName& name)
     PendingFile& copy = m_copy.emplace(directory, NewFileAccess::umaskMode);
     if (!copy.created()) return;
     takeOwnership(copy.descriptor(), *attributes);
+    m_directory.copyAttributes(name, copy.descriptor());
     setMode(copy.descriptor(), attributes->mode);
     takeAccessRules(copy.descriptor(), *attributes, TakenRules::asTheyWere);
     if (writeAll(copy.descriptor(), *bytes) && copy.syncAndClose()) m_state = State::kept;

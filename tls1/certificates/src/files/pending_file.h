@@ -44,10 +44,10 @@ class PendingFile {
 };
 
 // What stood at a name before it is replaced, so that restore() can put it back: a plain file's
-// bytes, owner, group and mode are copied aside under a temporary name (its owner and group
-// where allowed), whoever owns it. With nothing there, restore() removes what was put at the
-// name later. A file that cannot be read or copied is not kept, and restore() then leaves the
-// name as it is.
+// bytes (up to kMaxReadBytes), owner, group, access list, attributes and mode are copied aside
+// under a temporary name (its owner, group and attributes where allowed), whoever owns it. With
+// nothing there, restore() removes what was put at the name later. A file that cannot be read or
+// copied, or is longer, is not kept, and restore() then leaves the name as it is.
 class FileBackup {
   public:
     FileBackup(const TargetDirectory& directory, const FileName& name);

@@ -1,11 +1,22 @@
 #include "files/readable_file.h"
 
+#include "files/read_limit.h"
+
 namespace tls1 {
 
-void attachFile(BIO* bio, std::FILE* file) {
-    // Without BIO_FP_TEXT: on Windows the BIO sets the file to binary mode, so that a Ctrl-Z
-    // byte is no end of file; PEM reading takes either line end.
-    BIO_set_fp(bio, file, BIO_CLOSE);
+std::optional<std::string> readWholeFile(const boost::filesystem::path& path) {
+    const ReadableFile file = openFileForReading(path);
+    if (!file) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const std::size_t length = std::fread(buffer, 1, sizeof buffer, file.get());
+        text.append(buffer, length);
+        if (text.size() > kMaxReadBytes) return std::nullopt;
+        if (length < sizeof buffer) break;
+    }
+    if (std::ferror(file.get()) != 0) return std::nullopt;
+    return text;
 }
 
 }  // namespace tls1

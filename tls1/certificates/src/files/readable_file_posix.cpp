@@ -4,10 +4,10 @@
 
 namespace tls1 {
 
-std::FILE* openFileForReading(const boost::filesystem::path& path) {
+ReadableFile openFileForReading(const boost::filesystem::path& path) {
     const std::string& name = path.native();
     if (name.empty() || name.find('\0') != std::string::npos) return nullptr;
-    return std::fopen(name.c_str(), "re");  // "e": close-on-exec
+    return ReadableFile(std::fopen(name.c_str(), "re"));  // "e": close-on-exec
 }
 
 }  // namespace tls1

@@ -82,8 +82,14 @@ class TargetDirectory {
     std::optional<FileAttributes> plainFile(const FileName& name) const;
     // Whether anything (even a dangling link) stands at the name.
     bool holds(const FileName& name) const;
-    // The bytes of the plain file there; nothing when it cannot be read.
+    // The bytes of the plain file there; nothing when it cannot be read or is longer than
+    // kMaxReadBytes.
     std::optional<std::string> readFile(const FileName& name) const;
+    // Gives the open file `to` the POSIX access list and the extended attributes of the plain
+    // file `from` there (system.posix_acl_access, security.selinux and user.*), each where the
+    // file system and the caller's rights allow it; what they refuse is left out. Nothing on
+    // Windows. (POSIX: target_directory_attributes_posix.cpp.)
+    void copyAttributes(const FileName& from, int to) const noexcept;
     // Renames within the directory, replacing what stands at `to` (a link itself, not its target).
     // When it fails, `targetHeld` tells whether that was because another program holds the file
     // at `to` open (only Windows refuses that).

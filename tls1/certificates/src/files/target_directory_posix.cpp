@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
+#include "files/read_limit.h"
 #include "files/target_directory.h"
 
 namespace tls1 {
@@ -104,7 +106,8 @@ std::optional<std::string> TargetDirectory::readFile(const FileName& name) const
                         O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }));
     struct stat status;
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uintmax_t>(status.st_size) > kMaxReadBytes) {
         return std::nullopt;
     }
     std::string content;
@@ -114,6 +117,7 @@ std::optional<std::string> TargetDirectory::readFile(const FileName& name) const
         if (length < 0) return std::nullopt;
         if (length == 0) return content;
         content.append(buffer, static_cast<std::size_t>(length));
+        if (content.size() > kMaxReadBytes) return std::nullopt;  // it grew meanwhile
     }
 }
 

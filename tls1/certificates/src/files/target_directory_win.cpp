@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/access_rules_win.h"
+#include "files/read_limit.h"
 #include "files/shared_file_win.h"
 #include "files/target_directory.h"
 
@@ -112,6 +113,7 @@ std::optional<std::string> TargetDirectory::readFile(const FileName& name) const
         if (length < 0) return std::nullopt;
         if (length == 0) return content;
         content.append(buffer, static_cast<std::size_t>(length));
+        if (content.size() > kMaxReadBytes) return std::nullopt;
     }
 }
 

@@ -23,7 +23,8 @@ namespace {
 
 // This unit's handle of the component log, made while the library loads, after the certificate
 // unit's handle and the tracing handles (see load_order.h).
-// NOLINTNEXTLINE(cert-err58-cpp): a failure to set up logging while loading ends the load.
+// A failure to set up logging while loading ends the load; a handle, so named as state.
+// NOLINTNEXTLINE(cert-err58-cpp,readability-identifier-naming)
 TLS1_MADE_SECOND const log4cplus::Logger g_logger = setUpComponentLogger();
 
 constexpr const char* kLoopbackAddress = "127.0.0.1";
