@@ -63,6 +63,9 @@ class TLS1_CERTIFICATES_API ICertificate {
     //   throws std::system_error and nothing is written. The future is std::async's: destroying
     //   it without get() waits until the generation has ended, and a process that exits while
     //   one runs waits for it too.
+    // - The key search races up to four searches, within the CPUs this process may use and shared
+    //   with its other generations (one CPU: one search, no further thread); the environment
+    //   variable TLS1_KEY_SEARCHES=1 keeps each generation to one (README.md).
     // - Files already at both paths are replaced; a link there is replaced itself, its target is
     //   never written. The pair is written aside and renamed into place, so the paths hold the
     //   old pair or the new one, whole; on a failure the old pair stays. Only where the
