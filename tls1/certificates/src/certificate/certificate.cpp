@@ -29,6 +29,7 @@ struct LoadedHandles {
     tracing::NameHandle* generateTaskName = tracing::createNameHandle("Generate TLS certificate");
     tracing::Domain* tracingDomain = tracing::createDomain("com.quarn.analyzers.tls");
 };
+// NOLINTNEXTLINE(cert-err58-cpp): a failure to set up logging while loading ends the load.
 TLS1_MADE_FIRST const LoadedHandles g_handles;
 
 // Ends the generation's tracing task on every way out of it.

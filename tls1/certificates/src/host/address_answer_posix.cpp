@@ -40,7 +40,8 @@ addrinfo* AddressAnswer::release() {
         m_entries[i]->info.ai_next = &m_entries[i + 1]->info;
     }
     addrinfo* const first = m_entries.empty() ? nullptr : &m_entries.front()->info;
-    for (auto& entry : m_entries) entry.release();
+    // The chain owns its entries now; releaseAnswer() frees them.
+    for (auto& entry : m_entries) static_cast<void>(entry.release());
     m_entries.clear();
     return first;
 }

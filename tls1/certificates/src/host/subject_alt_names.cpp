@@ -47,12 +47,12 @@ GeneralNamesHandle subjectAltNameValues(const SystemInfo& host) {
     if (!names) return nullptr;
     GeneralNameHandle hostEntry = dnsName(host.hostName);
     if (!hostEntry || sk_GENERAL_NAME_push(names.get(), hostEntry.get()) == 0) return nullptr;
-    hostEntry.release();  // the list owns it now
+    static_cast<void>(hostEntry.release());  // the list owns it now
     for (const std::string& address : host.addresses) {
         GeneralNameHandle entry(
             a2i_GENERAL_NAME(nullptr, nullptr, nullptr, GEN_IPADD, address.c_str(), 0));
         if (!entry || sk_GENERAL_NAME_push(names.get(), entry.get()) == 0) return nullptr;
-        entry.release();
+        static_cast<void>(entry.release());  // the list owns it now
     }
     return names;
 }

@@ -23,6 +23,7 @@ namespace {
 
 // This unit's handle of the component log, made while the library loads, after the certificate
 // unit's handle and the tracing handles (see load_order.h).
+// NOLINTNEXTLINE(cert-err58-cpp): a failure to set up logging while loading ends the load.
 TLS1_MADE_SECOND const log4cplus::Logger g_logger = setUpComponentLogger();
 
 constexpr const char* kLoopbackAddress = "127.0.0.1";

@@ -28,6 +28,8 @@ using ::getnameinfo;
 namespace tls1 {
 namespace winsock {
 
+// NOLINTBEGIN(readability-identifier-naming): Winsock's own names, which host discovery calls
+// unchanged on both systems.
 struct WSADATA {
     std::uint16_t wVersion;
     std::uint16_t wHighVersion;
@@ -48,6 +50,7 @@ int startupCount();
 
 constexpr int WSAVERNOTSUPPORTED = 10092;
 constexpr int WSANOTINITIALISED = 10093;
+// NOLINTEND(readability-identifier-naming)
 
 // The reverse lookup of a loopback address (127.0.0.0/8) gives the machine's name as
 // gethostname() reports it (EAI_FAIL when it cannot). NI_NUMERICHOST asks the system instead.
