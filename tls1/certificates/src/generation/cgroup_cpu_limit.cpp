@@ -1,8 +1,11 @@
 #include "generation/cgroup_cpu_limit.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <fstream>
 #include <sstream>
 
 namespace tls1 {
@@ -19,19 +22,27 @@ unsigned long long positiveNumber(const std::string& text) {
     return std::stoull(text);
 }
 
-// The first line of a small file, empty when it cannot be read.
-std::string firstLine(const fs::path& file) {
-    std::ifstream stream(file.string());
-    std::string line;
-    if (!std::getline(stream, line)) return {};
-    return line;
+// Up to `limit` bytes of a file, read through a descriptor that no child process inherits;
+// empty when it cannot be read. Files of /proc and of cgroups are small.
+std::string smallFile(const char* path, std::size_t limit) {
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return {};
+    std::string text;
+    char buffer[4096];
+    while (text.size() < limit) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
+    return text.substr(0, limit);
 }
 
-std::string wholeFile(const char* file) {
-    std::ifstream stream(file);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
+// The first line of a cpu.max file.
+std::string firstLine(const fs::path& file) {
+    const std::string text = smallFile(file.c_str(), 256);
+    return text.substr(0, text.find('\n'));
 }
 
 // A path of /proc/self/mountinfo, where space, tab, newline and backslash are octal escapes.
@@ -128,8 +139,10 @@ unsigned cgroupCpuLimit(const CgroupPlace& place) {
 }
 
 unsigned thisCgroupCpuLimit() {
-    const CgroupPlace place =
-        cgroupPlace(wholeFile("/proc/self/mountinfo"), wholeFile("/proc/self/cgroup"));
+    // Far above any real mount table; the place is only sought in what was read.
+    constexpr std::size_t kLimit = 4 << 20;
+    const CgroupPlace place = cgroupPlace(smallFile("/proc/self/mountinfo", kLimit),
+                                          smallFile("/proc/self/cgroup", kLimit));
     return place.directory.empty() ? 0 : cgroupCpuLimit(place);
 }
 

@@ -1,4 +1,5 @@
-// The CPU quota that cgroup v2 sets on a process (Linux), as a number of CPUs.
+// The CPU quota that cgroup v2 sets on a process (Linux), as a number of CPUs. Files are read
+// close-on-exec and bounded.
 #pragma once
 
 #include <string>
