@@ -1,10 +1,14 @@
 // How many key searches a generation runs, counted from outside the race: this program puts its
 // own RSA_generate_key_ex in front of OpenSSL's, which counts the searches running at once and
-// the threads of the process when each begins. Each case runs in a forked child, whose only
-// thread is the caller's until the race starts its own, and with the CPUs it allows itself.
+// the threads of the process and the priority of the search's thread when each begins. Each case
+// runs in a forked child, whose only thread is the caller's until the race starts its own, and with
+// the CPUs it allows itself.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +33,9 @@ namespace {
 std::atomic<int> g_searching{0};
 std::atomic<int> g_mostSearching{0};
 std::atomic<int> g_mostThreads{0};
+// The nice values of the searches' threads, the lowest and the highest seen.
+std::atomic<int> g_leastNice{100};
+std::atomic<int> g_mostNice{-100};
 // While set, every search waits for its callback to stop it or for the flag to clear.
 std::atomic<bool> g_holdSearches{false};
 
@@ -49,6 +56,14 @@ void raiseTo(std::atomic<int>& most, int value) {
     }
 }
 
+void lowerTo(std::atomic<int>& least, int value) {
+    int seen = least.load();
+    while (value < seen && !least.compare_exchange_weak(seen, value)) {
+    }
+}
+
+int niceOfThisThread() { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); }
+
 }  // namespace
 
 extern "C" int RSA_generate_key_ex(RSA* rsa, int bits, BIGNUM* e, BN_GENCB* callback) {
@@ -56,6 +71,8 @@ extern "C" int RSA_generate_key_ex(RSA* rsa, int bits, BIGNUM* e, BN_GENCB* call
     static const auto openssl = reinterpret_cast<Generate>(dlsym(RTLD_NEXT, "RSA_generate_key_ex"));
     raiseTo(g_mostSearching, ++g_searching);
     raiseTo(g_mostThreads, threadsOfThisProcess());
+    lowerTo(g_leastNice, niceOfThisThread());
+    raiseTo(g_mostNice, niceOfThisThread());
     while (g_holdSearches.load() && BN_GENCB_call(callback, 0, 0) == 1) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -76,7 +93,14 @@ BignumHandle exponent65537() {
 }
 
 // Child outcomes beside the count of searches (1 to 4).
-enum : int { kNoSetUp = 100, kNoKey = 101, kCountsDiffer = 102, kInherited = 103, kNoPair = 104 };
+enum : int {
+    kNoSetUp = 100,
+    kNoKey = 101,
+    kCountsDiffer = 102,
+    kInherited = 103,
+    kNoPair = 104,
+    kPriorities = 105
+};
 
 // In a forked child: the counts start again, and searches are no longer held.
 void countAfresh() {
@@ -84,6 +108,8 @@ void countAfresh() {
     g_searching = 0;
     g_mostSearching = 0;
     g_mostThreads = 0;
+    g_leastNice = 100;
+    g_mostNice = -100;
 }
 
 // One race with this process's own limits; answers the searches it ran, or an outcome.
@@ -99,6 +125,11 @@ int searchesOfOneRace() {
     // thread was started.
     if (g_mostSearching != report.searches || g_mostThreads != report.searches) {
         return kCountsDiffer;
+    }
+    // The caller's search at the process's priority, the further ones at the lowest.
+    if (g_leastNice != getpriority(PRIO_PROCESS, 0) ||
+        g_mostNice != (report.searches > 1 ? 19 : g_leastNice.load())) {
+        return kPriorities;
     }
     return report.searches;
 }

@@ -11,6 +11,7 @@
 #include <openssl/err.h>
 
 #include "generation/thread_name.h"
+#include "generation/thread_priority.h"
 
 namespace tls1 {
 namespace {
@@ -74,6 +75,10 @@ class FurtherSearch {
             m_thread = std::thread([this, bits, number] {
                 // The number tells the searches apart in process listings.
                 nameThisThread(("tls1-keysearch" + std::to_string(number)).c_str());
+                // A further search is a gamble on a quicker key: it takes only CPU time that
+                // nothing else wants, and never slows the generation's own search or another
+                // program.
+                lowerThisThreadsPriority();
                 m_result = search(m_rsa.get(), bits, m_exponent.get(), m_control);
                 // This thread's error queue ends with it; nothing reads it.
                 ERR_clear_error();

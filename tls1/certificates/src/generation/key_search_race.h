@@ -20,13 +20,13 @@ struct KeySearchReport {
 
 // RSA_generate_key_ex(rsa, bits, exponent) on this thread, raced against up to
 // `limits.searches` - 1 more searches, each on a thread of its own (named tls1-keysearch1 to
-// tls1-keysearch3), as long as the process's running searches stay within `limits.cpus`: one
-// CPU runs this thread's search alone. The first search to succeed gives the key, put into
-// `rsa`; the others are stopped through their BN_GENCB callbacks and joined before the call
-// returns. A further search also stops, giving back its CPU, when another generation's own
-// search has taken the process beyond its CPUs. Returns 1 when any search succeeded; otherwise
-// 0 with this thread's search's errors queued. Further searches are made with the same RSA
-// method as `rsa`; one whose thread cannot start is no failure.
+// tls1-keysearch3, at the lowest priority, so that they use only spare CPU time), as long as the
+// process's running searches stay within `limits.cpus`: one CPU runs this thread's search alone.
+// The first search to succeed gives the key, put into `rsa`; the others are stopped through their
+// BN_GENCB callbacks and joined before the call returns. A further search also stops, giving back
+// its CPU, when another generation's own search has taken the process beyond its CPUs. Returns 1
+// when any search succeeded; otherwise 0 with this thread's search's errors queued. Further
+// searches are made with the same RSA method as `rsa`; one whose thread cannot start is no failure.
 int generateRsaKeyRaced(RsaHandle& rsa, int bits, const BIGNUM* exponent,
                         const KeySearchLimits& limits = keySearchLimits(),
                         KeySearchReport* report = nullptr);
