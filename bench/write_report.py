@@ -366,7 +366,7 @@ def main(source, target, load_at_end=None, *peer_files):
     if any("certtool" in text for text in missed) and CERTTOOL in times and OPENSSL_REQ in times:
         lines.append(
             f"- certtool (GnuTLS) generates in {statistics.median(times[CERTTOOL]) / reference:.2f}"
-            " of `openssl req`'s median time with one search of its own kind; a race of two "
+            " of `openssl req`'s median time with one search of its own kind; a race of up to four "
             "OpenSSL 3.0 searches does not close that gap.")
     if any("p95" in text for text in missed) and TOOL in times:
         runs = len(times[TOOL])
@@ -388,6 +388,30 @@ def main(source, target, load_at_end=None, *peer_files):
                 "CPUs with the machine's other load; its batch of "
                 f"{count} takes {show_time(median(name, 'library_s'))} against raw's "
                 f"{show_time(median(name, 'raw_s'))}.")
+    for comparison in (c for c in wanted if c["benchmark"].startswith("cpus/")):
+        name = comparison["benchmark"]
+        text = next(t for t, _, _ in goals if t.startswith(comparison["label"]))
+        if text not in missed:
+            continue
+        library, raw = median(name, "library_s"), median(name, "raw_s")
+        library_cpu, raw_cpu = median(name, "library_cpu_s"), median(name, "raw_cpu_s")
+        lines.append(
+            f"- On {name.split('/')[1]} CPU(s): the library's generation took "
+            f"{show_time(library)} for {show_time(library_cpu)} of CPU time, raw's "
+            f"{show_time(raw)} for {show_time(raw_cpu)}: CPU time over wall time "
+            f"{library_cpu / library:.2f} (of {name.split('/')[1]} possible) against "
+            f"{raw_cpu / raw:.2f} (of 1). The rest was held by the machine's other load, to "
+            "which the library's further searches give way.")
+    if any("on 1 CPU: median no slower" in text for text in missed) and 1 in fewer_peers:
+        by_command = fewer_peers[1]
+        if one_search in by_command and OPENSSL_REQ in by_command:
+            lines.append(
+                f"- `{TOOL}` on 1 CPU runs one search, as `{one_search}` does "
+                f"({show_time(statistics.median(by_command[one_search]))}, "
+                f"{statistics.median(by_command[one_search]) / statistics.median(by_command[OPENSSL_REQ]):.3f}"
+                f" × `openssl req`'s); whole processes draw their own random starts, so over "
+                f"{len(by_command[TOOL])} runs each the medians of these three differ by chance "
+                "as much as by their work.")
     lines += ([""] + op_lines + [""] + gen_lines + [""] + fewer_lines + [""] + scale_lines +
               [""] + peer_lines)
 
