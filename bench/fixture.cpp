@@ -1,8 +1,6 @@
 #include "fixture.h"
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -62,8 +60,6 @@ std::unique_ptr<Fixture> makeFixture(unsigned long long seed) {
     expect(EVP_PKEY_eq(X509_get0_pubkey(fixture->rawGenerated.get()),
                        X509_get0_pubkey(fixture->rawCertificate.get())) == 1,
            "the key drawn from one seed");
-    // sign keeps a parsed key only once its file has settled; the operations are timed after.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     return fixture;
 }
 

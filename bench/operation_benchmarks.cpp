@@ -89,11 +89,12 @@ void registerOperationBenchmarks(const Fixture& f, const RunPlan& plan) {
         benchmark::DoNotOptimize(readKeyThenSignRaw(keyFile, f.message));
     };
 
+    // sign reads its key file on every call, as the raw side it is judged against does.
     addPair(
         plan, "sign (raw key in memory)", "sign", librarySign,
-        [&f] { benchmark::DoNotOptimize(signRaw(f.rawKey.get(), f.message)); }, "pair", 1.05);
+        [&f] { benchmark::DoNotOptimize(signRaw(f.rawKey.get(), f.message)); }, "pair", 0);
     addPair(plan, "sign (raw reads the key first)", "sign_read_first", librarySign, rawReadThenSign,
-            "pair", 0);
+            "pair", 1.05);
     addPair(
         plan, "reading the key, of a raw read-then-sign", "key_read_share",
         [keyFile] { benchmark::DoNotOptimize(readKeyRaw(keyFile)); }, rawReadThenSign, "share", 0);

@@ -422,8 +422,8 @@ def main(source, target, load_at_end=None, *peer_files):
         part = median(share["benchmark"], "ratio")
         lines.append(f"- Reading and parsing the key file is {part:.1%} of a raw "
                      f"read-the-key-then-sign ({show_time(median(share['benchmark'], 'raw_s'))}); "
-                     f"the library's sign, which parses the key again only when the file has "
-                     f"changed, takes {median('pair/sign_read_first', 'ratio'):.3f} × that.")
+                     f"the library's sign, which opens, reads and parses the key file on every "
+                     f"call, takes {median('pair/sign_read_first', 'ratio'):.3f} × that.")
     lines.append(f"- A generation's CPU time: library {show_time(library_cpu)} (its searches "
                  f"together), raw {show_time(raw_cpu)}, a ratio of {library_cpu / raw_cpu:.2f}, "
                  f"for a median latency ratio of {latency:.3f}.")

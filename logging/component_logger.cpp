@@ -8,6 +8,7 @@
 #include "configuration_file.h"
 #include "default_appender.h"
 #include "module_pin.h"
+#include "thread_pool_fork.h"
 
 namespace tobrisk_1 {
 namespace log {
@@ -33,6 +34,7 @@ void applyEnvironmentFile() {
 
 void configureComponentLogger(const log4cplus::tstring& component) {
     try {
+        registerThreadPoolForkHandler();
         std::lock_guard<std::mutex> lock(setupMutex());
         // Lines that already go somewhere (the application's configuration, the properties file
         // or an earlier call) are left as they are.

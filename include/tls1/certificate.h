@@ -15,9 +15,9 @@ namespace tls1 {
 // One X.509 certificate together with the certificate and private key files that belong to it.
 // Objects are handed out by the three static functions below and never change after that.
 // Every operation is const: one object may be used from several threads at once, as long as none
-// destroys it meanwhile. sign() opens the key file on each call and parses it again when the file
-// has changed (the parsed key is kept under a lock of the object's own), so a generation that
-// replaces that file at the same time gives a signature of either key.
+// destroys it meanwhile. sign() opens, reads and parses the key file on each call and keeps no
+// key between calls, so a generation that replaces that file at the same time gives a signature
+// of either key.
 class TLS1_CERTIFICATES_API ICertificate {
   public:
     // True when the certificate is valid at this second: notBefore has been reached and
@@ -37,10 +37,11 @@ class TLS1_CERTIFICATES_API ICertificate {
     virtual std::string fingerprint() const = 0;
 
     // SHA-256 signature of the message's bytes with the key in the private key file, as one
-    // line of Base64. The file is opened on every call and parsed again when it has changed.
-    // Throws std::runtime_error, e.g. "Failed to create private key file." when the key file
-    // cannot be opened, "Failed to initialize signature." when it holds
-    // no key that signs with SHA-256 (an encrypted key counts as none: no passphrase is asked).
+    // line of Base64. The file is opened, read and parsed on every call; its bytes are wiped
+    // once parsed. Throws std::runtime_error, e.g. "Failed to create private key file." when the
+    // key file cannot be opened, "Failed to initialize signature." when it holds no key that
+    // signs with SHA-256 (an encrypted key counts as none: no passphrase is asked; nor does a
+    // file longer than 4 MiB, which is not read to its end).
     virtual std::string sign(const std::string& message) const = 0;
 
     // True only when the Base64 signature matches the message under the certificate's public
@@ -61,22 +62,37 @@ class TLS1_CERTIFICATES_API ICertificate {
     // new object, or an empty pointer after a failure (logged to the "tls" component log).
     // - The generation runs on a thread of its own; when no thread can be started, generate
     //   throws std::system_error and nothing is written. The future is std::async's: destroying
-    //   it without get() waits until the generation has ended, and a process that exits while
-    //   one runs waits for it too.
+    //   it without get() waits until the generation has ended. On POSIX systems a process that
+    //   exits while generations run waits for them, except for the one whose thread calls
+    //   exit() (an appender on "tls" or a tracing collector that ends the process). On Windows
+    //   exit() does not wait: Windows ends the other threads first, so a generation still
+    //   running is cut off as by a kill (below); get() or drop the future before exiting.
+    // - A child forked without exec starts with no generation running: it may generate and
+    //   exit(). A future the parent held is void in the child (its thread was not copied), and
+    //   waiting on it or destroying it there never ends. While an application's log4cplus
+    //   appender appends asynchronously (AsyncAppend), log4cplus 2.0's thread pool cannot
+    //   follow a fork: such a child must exec or leave through _exit (see the README).
+    // - Called after OpenSSL's cleanup has run (from an exit handler registered before the
+    //   first generate, or a static destructor), the generation fails: the empty pointer and
+    //   the line "Failed to generate certificate: OpenSSL has already been cleaned up.".
     // - The key search races up to four searches, within the CPUs this process may use and shared
     //   with its other generations (one CPU: one search, no further thread); the environment
     //   variable TLS1_KEY_SEARCHES=1 keeps each generation to one (README.md).
     // - Files already at both paths are replaced; a link there is replaced itself, its target is
     //   never written. The pair is written aside and renamed into place, so the paths hold the
-    //   old pair or the new one, whole; on a failure the old pair stays. Only where the
-    //   directory refuses new files but both files can be written are they rewritten in place,
-    //   which a crash can leave torn.
+    //   old pair or the new one, whole, except after a kill (SIGKILL, power loss) between the
+    //   two renames, which leaves the new certificate beside the old key: generate again
+    //   (`tls1-cert check CERT --key KEY` tells whether a pair belongs together). On a failure
+    //   the old pair stays. Only where the directory refuses new files but both files can be
+    //   written are they rewritten in place, which a crash can leave torn.
     // - The key file is unencrypted. A new key file is its owner's alone from its creation,
     //   whatever the umask: 0600 on POSIX systems, and on Windows a security descriptor that
     //   grants only its owner, SYSTEM and Administrators. A new certificate gets 0666 less the
-    //   umask. A replaced file keeps its owner and group where that is allowed; a replaced
-    //   certificate keeps its mode, a replaced key its mode less group write and every bit for
-    //   others (0644 gives 0640).
+    //   umask. A replaced file keeps its owner and group where that is allowed, and its POSIX
+    //   access list and extended attributes (system.posix_acl_access, security.selinux, user.*)
+    //   where the file system and the caller's rights allow; a replaced certificate keeps its
+    //   mode exactly, a replaced key its mode less group write and every bit for others (0644
+    //   gives 0640), and no group bits when its group cannot be kept.
     // - The name is joined to the directory as given, its suffix appended to its text: a
     //   separator in it names a file in a subdirectory, which must exist already ("a/b" gives
     //   directory/a/b.crt), and "a.crt" gives "a.crt.crt".
@@ -87,7 +103,8 @@ class TLS1_CERTIFICATES_API ICertificate {
         const std::string& name, const boost::filesystem::path& directory);
 
     // Loads the first certificate of a PEM file and remembers the private key file's path (which
-    // is not opened here). Empty pointer and one "tls" log line when the file cannot be read.
+    // is not opened here). Empty pointer and one "tls" log line when the file cannot be read or
+    // is longer than 4 MiB.
     static std::unique_ptr<ICertificate> lookup(const boost::filesystem::path& certificateFile,
                                                 const boost::filesystem::path& privateKeyFile);
 

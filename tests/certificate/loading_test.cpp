@@ -84,6 +84,34 @@ TEST(Lookup, TakesTheFirstOfTwoCertificatesAndSkipsTextBeforeIt) {
     EXPECT_EQ(loaded->toPem(), test::toPemText(first.get()));
 }
 
+std::string withCrlf(const std::string& text) {
+    std::string crlf;
+    for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+}
+
+// Both files are read as bytes: a Ctrl-Z (0x1a, the end of a file read as text on Windows) in a
+// note before the block is only text, with LF or CRLF line ends.
+TEST(Lookup, CtrlZBeforeTheBlockIsReadAsTextOfTheFile) {
+    const test::TemporaryDirectory directory;
+    const X509Handle made = test::makeCertificate();
+    const std::string note = "note \x1a here\n";
+    for (const bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CRLF" : "LF");
+        const auto lineEnds = [crlf](const std::string& text) {
+            return crlf ? withCrlf(text) : text;
+        };
+        test::writeFile(directory / "noted.crt", lineEnds(note + test::toPemText(made.get())));
+        test::writeFile(directory / "noted.key",
+                        lineEnds(note + test::toPemText(test::sharedRsaKey())));
+
+        const auto loaded = ICertificate::lookup(directory / "noted.crt", directory / "noted.key");
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->toPem(), test::toPemText(made.get()));
+        EXPECT_TRUE(loaded->verify("message", loaded->sign("message")));
+    }
+}
+
 TEST(Lookup, KeepsBothPathsInPreferredFormWithoutOpeningTheKey) {
     const test::TemporaryDirectory directory;
     const X509Handle made = test::makeCertificate();
@@ -128,6 +156,24 @@ path writtenFile(const test::TemporaryDirectory& directory, const std::string& t
     return directory / "bad.crt";
 }
 
+// The most the library reads of a file: a certificate file of that size loads, one byte more
+// is not read.
+constexpr std::size_t kReadLimit = std::size_t{4} << 20;
+
+std::string paddedTo(const std::string& text, std::size_t size) {
+    return text + std::string(size - text.size(), '\n');
+}
+
+TEST(Lookup, ReadsAFileOfUpToFourMebibytes) {
+    const test::TemporaryDirectory directory;
+    const X509Handle made = test::makeCertificate();
+    const std::string text = test::toPemText(made.get());
+    const path file = writtenFile(directory, paddedTo(text, kReadLimit));
+    const auto certificate = ICertificate::lookup(file, directory / "bad.key");
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(certificate->toPem(), text);
+}
+
 class LookupFailure : public testing::TestWithParam<UnreadableFile> {};
 
 TEST_P(LookupFailure, GivesAnEmptyPointerAndOneErrorLine) {
@@ -162,6 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableFile{
             "KeyOnly",
             [](const auto& d) { return writtenFile(d, test::toPemText(test::sharedRsaKey())); }},
+        UnreadableFile{"PastTheReadLimit",
+                       [](const auto& d) {
+                           const X509Handle made = test::makeCertificate();
+                           return writtenFile(
+                               d, paddedTo(test::toPemText(made.get()), kReadLimit + 1));
+                       }},
         UnreadableFile{"Directory", [](const auto& d) { return d.path(); }},
         UnreadableFile{"EmptyPath", [](const auto&) { return path(); }}),
     [](const testing::TestParamInfo<UnreadableFile>& testCase) { return testCase.param.name; });

@@ -130,6 +130,25 @@ TEST(Signing, ReadsEveryUnencryptedKeyFileFormOfRsaAndEc) {
     }
 }
 
+// The most the library reads of a file: a key file of that size signs, one byte more is taken
+// as holding no key.
+TEST(Signing, ReadsAKeyFileOfUpToFourMebibytes) {
+    constexpr std::size_t kReadLimit = std::size_t{4} << 20;
+    const std::string keyText = keyPem(test::sharedRsaKey(), true);
+    for (const std::size_t size : {kReadLimit, kReadLimit + 1}) {
+        SCOPED_TRACE(size);
+        const test::Signer signer(test::sharedRsaKey(),
+                                  keyText + std::string(size - keyText.size(), '\n'));
+        if (size == kReadLimit) {
+            EXPECT_TRUE(signer.peer->verify("m", signer.holder->sign("m")));
+        } else {
+            EXPECT_EQ(failureOf([&] { signer.holder->sign("m"); }),
+                      "Failed to initialize signature.");
+        }
+        EXPECT_EQ(ERR_peek_error(), 0u);
+    }
+}
+
 TEST(SigningFailures, NoKeyFileToOpen) {
     const test::TemporaryDirectory directory;
     const auto certificateFile = directory / "signer.crt";

@@ -1,7 +1,7 @@
-// Writing the certificate and key pair: replacement, and what a failure leaves behind (the modes
-// are in key_permissions_test.cpp).
+// Writing the certificate and key pair: replacement, also while readers hold the files open, and
+// what a failure leaves behind (the modes are in key_permissions_test.cpp).
 // Uses the tests' shared RSA-2048 key; the writer does not care about the key's size.
-#include <csignal>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -10,11 +10,12 @@
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
-#include <sys/resource.h>
 #include <boost/filesystem/operations.hpp>
 
+#include "file_size_limit.h"
 #include "files/certificate_files.h"
 #include "generation_checks.h"
+#include "open_files.h"
 #include "pair_files.h"
 #include "pair_writer_fixture.h"
 #include "test_certificates.h"
@@ -129,51 +130,64 @@ TEST_F(CertificateFilesTest, TemporaryNameAlreadyTakenIsDrawnAgain) {
 }
 
 // A file that cannot grow past a size limit makes a real write fail part way through.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);  // fail with EFBIG instead
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
-
 TEST_F(CertificateFilesTest, WriteThatFailsLeavesTheOldPairAndNoTemporary) {
+    if (!test::FileSizeLimit::available()) {
+        GTEST_SKIP() << "no limit on the size of a file a process writes (RLIMIT_FSIZE is POSIX's)";
+    }
     const std::size_t certificateSize = test::toPemText(testCertificate.get()).size();
     const std::size_t keySize = 1600;  // an RSA-2048 key in PEM is larger than this
     ASSERT_LT(certificateSize + 16, keySize);
     struct Case {
-        rlim_t limit;
+        std::uint64_t limit;
         const char* message;
     };
     const std::vector<Case> cases = {
-        {static_cast<rlim_t>(certificateSize / 2), "Failed to write certificate file."},
-        {static_cast<rlim_t>(certificateSize + 16), "Failed to write private key file."},
+        {certificateSize / 2, "Failed to write certificate file."},
+        {certificateSize + 16, "Failed to write private key file."},
     };
     for (const Case& c : cases) {
         const Pair pair = pairNamed("limited");
         placeOldPair(pair);
         std::string message;
         {
-            const FileSizeLimit limit(c.limit);
+            const test::FileSizeLimit limit(c.limit);
             message = failureOf(pair);
         }
         EXPECT_EQ(message, c.message);
         expectOldPair(pair);
         EXPECT_EQ(test::entriesOf(directory.path()),
                   (std::set<std::string>{"limited.crt", "limited.key"}));
+    }
+}
+
+// Readers that hold the old files open, as most programs read a file (fopen "rb"), do not stop
+// the replacement. Windows replaces no file held open so: there the held file is rewritten in
+// place (both files when the certificate is held).
+TEST_F(CertificateFilesTest, PairHeldOpenByReadersIsReplaced) {
+    struct Case {
+        const char* name;
+        bool certificateHeld;
+        bool keyHeld;
+    };
+    for (const Case& c :
+         {Case{"certificate", true, false}, Case{"key", false, true}, Case{"both", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const test::TemporaryDirectory place;
+        const Pair pair{place / "host.crt", place / "host.key"};
+        placeOldPair(pair);
+        std::optional<test::HeldFile> certificateReader;
+        std::optional<test::HeldFile> keyReader;
+        if (c.certificateHeld) certificateReader.emplace(pair.certificate);
+        if (c.keyHeld) keyReader.emplace(pair.key);
+
+        EXPECT_EQ(failureOf(pair), "");
+
+        const test::PairOnDisk written = test::readPair(pair.certificate, pair.key);
+        EXPECT_TRUE(written.matching);
+        const X509Handle certificate = test::readCertificate(pair.certificate);
+        ASSERT_NE(certificate, nullptr);
+        EXPECT_EQ(X509_cmp(certificate.get(), testCertificate.get()), 0) << "not the new pair";
+        EXPECT_TRUE(test::otherFiles(place.path(), "host").empty());
     }
 }
 

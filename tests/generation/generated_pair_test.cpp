@@ -1,9 +1,8 @@
-// Generations through the library's entry, read back by the openssl command and by OpenSSL.
-// Runs with the machine's name steered by nss_wrapper (see CMakeLists.txt); what the
-// certificate must say is taken from getSystemInfo() all the same.
-#include <unistd.h>
-
-#include <ctime>
+// Generations through the library's entry, read back by the openssl command (on Linux) and by
+// OpenSSL. Runs with the machine's name steered by nss_wrapper on Linux (see CMakeLists.txt);
+// what the certificate must say is taken from getSystemInfo() all the same.
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "generation_checks.h"
 #include "host/system_info.h"
 #include "log_capture.h"
+#include "platform.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
 
@@ -84,11 +84,27 @@ std::unique_ptr<test::TemporaryDirectory> GeneratedPairs::s_root;
 fs::path GeneratedPairs::s_previousDirectory;
 std::vector<Generated> GeneratedPairs::s_pairs;
 
-std::time_t parseOpensslTime(const std::string& text) {
-    std::tm parts{};
-    const char* const end = strptime(text.c_str(), "%b %d %H:%M:%S %Y GMT", &parts);
-    EXPECT_NE(end, nullptr) << text;
-    return timegm(&parts);
+using Asn1TimeHandle = OpenSslHandle<ASN1_TIME, ASN1_TIME_free>;
+
+// The time the openssl command shows ("Dec 24 09:41:55 2027 GMT") as an ASN.1 time.
+Asn1TimeHandle parseOpensslTime(const std::string& text) {
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    char month[4] = {};
+    int day = 0, hour = 0, minute = 0, second = 0, year = 0;
+    Asn1TimeHandle time(ASN1_TIME_new());
+    const char* const found = std::sscanf(text.c_str(), "%3s %d %d:%d:%d %d GMT", month, &day,
+                                          &hour, &minute, &second, &year) == 6
+                                  ? std::strstr(kMonths, month)
+                                  : nullptr;
+    char generalized[32] = {};
+    if (found == nullptr ||
+        std::snprintf(generalized, sizeof generalized, "%04d%02d%02d%02d%02d%02dZ", year,
+                      static_cast<int>((found - kMonths) / 3 + 1), day, hour, minute,
+                      second) != 15 ||
+        ASN1_TIME_set_string_X509(time.get(), generalized) != 1) {
+        ADD_FAILURE() << "not a time: " << text;
+    }
+    return time;
 }
 
 std::string capture(const std::string& text, const std::string& pattern) {
@@ -98,24 +114,28 @@ std::string capture(const std::string& text, const std::string& pattern) {
     return match[1].str();
 }
 
+// The path as the library hands it back: with '\\' for '/' on Windows.
+std::string preferred(const std::string& path) { return fs::path(path).make_preferred().string(); }
+
 TEST_F(GeneratedPairs, EveryGenerationDeliversAnObjectAtTheNamedPaths) {
     for (const Generated& pair : s_pairs) {
         ASSERT_NE(pair.certificate, nullptr) << "name '" << pair.name << "'";
         EXPECT_EQ(pair.certificate->certificatePath(), certificateFile(pair));
         EXPECT_EQ(pair.certificate->privateKeyPath(), keyFile(pair));
         // The object holds the certificate that was written; nothing else is in the folder.
-        EXPECT_EQ(pair.certificate->toPem(), test::readFile(certificateFile(pair)));
+        EXPECT_EQ(pair.certificate->toPem(), test::readTextFile(certificateFile(pair)));
         EXPECT_EQ(test::entriesOf(pair.folder.empty() ? fs::path(".") : pair.folder),
                   (std::set<std::string>{pair.fileStem + ".crt", pair.fileStem + ".key"}));
     }
     EXPECT_EQ(plain().certificate->certificatePath().string(),
-              s_root->path().string() + "/plain/host.crt");
+              preferred(s_root->path().string() + "/plain/host.crt"));
     EXPECT_EQ(s_pairs[1].certificate->certificatePath().string(),
-              s_root->path().string() + "/trailing/.crt");
+              preferred(s_root->path().string() + "/trailing/.crt"));
     EXPECT_EQ(s_pairs[3].certificate->privateKeyPath().string(), "relative.key");
 }
 
 TEST_F(GeneratedPairs, OpensslReadsTheProfileBack) {
+    TLS1_SKIP_ON_WINDOWS("the openssl command");
     ASSERT_NE(plain().certificate, nullptr);
     const std::string file = test::quoted(certificateFile(plain()));
     const test::CommandResult text =
@@ -146,8 +166,13 @@ TEST_F(GeneratedPairs, OpensslReadsTheProfileBack) {
         test::runCommand("openssl x509 -noout -dates -in " + file + " 2>&1");
     ASSERT_EQ(dates.exitCode, 0) << dates.output;
     // The two times come from two readings of the clock, so a second may tick between them.
-    const std::time_t validFor = parseOpensslTime(capture(dates.output, "notAfter=(.*)\n")) -
-                                 parseOpensslTime(capture(dates.output, "notBefore=(.*)\n"));
+    int days = 0;
+    int seconds = 0;
+    ASSERT_EQ(ASN1_TIME_diff(&days, &seconds,
+                             parseOpensslTime(capture(dates.output, "notBefore=(.*)\n")).get(),
+                             parseOpensslTime(capture(dates.output, "notAfter=(.*)\n")).get()),
+              1);
+    const long validFor = days * 86400L + seconds;
     EXPECT_GE(validFor, 31536000);
     EXPECT_LE(validFor, 31536001);
 
@@ -155,6 +180,12 @@ TEST_F(GeneratedPairs, OpensslReadsTheProfileBack) {
         test::runCommand("openssl verify -CAfile " + file + " " + file + " 2>&1");
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
     EXPECT_EQ(verified.output, certificateFile(plain()).string() + ": OK\n");
+
+    for (const Generated& pair : s_pairs) {
+        const test::CommandResult checked = test::runCommand(
+            "openssl rsa -check -noout -passin pass: -in " + test::quoted(keyFile(pair)) + " 2>&1");
+        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    }
 }
 
 TEST_F(GeneratedPairs, KeysReadBackWithoutPassphraseMatchAndAreOwnerOnly) {
@@ -165,10 +196,7 @@ TEST_F(GeneratedPairs, KeysReadBackWithoutPassphraseMatchAndAreOwnerOnly) {
         const X509Handle certificate = test::readCertificate(certificateFile(pair));
         ASSERT_NE(certificate, nullptr) << pair.name;
         EXPECT_EQ(X509_check_private_key(certificate.get(), key.get()), 1) << pair.name;
-        EXPECT_EQ(test::permissionsOf(keyFile(pair)), 0600u) << pair.name;
-        const test::CommandResult checked = test::runCommand(
-            "openssl rsa -check -noout -passin pass: -in " + test::quoted(keyFile(pair)) + " 2>&1");
-        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+        EXPECT_EQ(test::accessBeyondOwner(keyFile(pair)), "") << pair.name;
         moduli.insert(test::readFile(keyFile(pair)));
     }
     EXPECT_EQ(moduli.size(), s_pairs.size());  // every generation makes a new key

@@ -4,7 +4,6 @@
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
-#include <sys/stat.h>
 #include <boost/filesystem/operations.hpp>
 
 #include "common/no_passphrase.h"
@@ -20,14 +19,8 @@ std::set<std::string> entriesOf(const boost::filesystem::path& directory) {
     return names;
 }
 
-unsigned permissionsOf(const boost::filesystem::path& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat " + path.string());
-    return status.st_mode & 07777;
-}
-
 EvpPkeyHandle readKeyWithoutPassphrase(const boost::filesystem::path& path) {
-    const BioHandle bio(BIO_new_file(path.string().c_str(), "r"));
+    const BioHandle bio(BIO_new_file(path.string().c_str(), "rb"));
     if (!bio) throw std::runtime_error("cannot open " + path.string());
     EvpPkeyHandle key(PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr));
     ERR_clear_error();

@@ -1,4 +1,5 @@
-// Reading back what a generation wrote: files, modes, the key, the serial.
+// Reading back what a generation wrote: files, access, the key, the serial. The platform's part
+// is in generation_checks_posix.cpp and generation_checks_win.cpp.
 #pragma once
 
 #include <set>
@@ -17,8 +18,9 @@ namespace test {
 // The names in the directory, "." and ".." left out.
 std::set<std::string> entriesOf(const boost::filesystem::path& directory);
 
-// The permission bits of the file itself (a link is not followed).
-unsigned permissionsOf(const boost::filesystem::path& path);
+// Empty when the key file is its owner's alone: mode 0600 on POSIX; on Windows a DACL that allows
+// its owner, SYSTEM and Administrators and nobody else. Otherwise what it allows beyond that.
+std::string accessBeyondOwner(const boost::filesystem::path& keyFile);
 
 // The private key, read as a program without a passphrase would: null when it needs one.
 EvpPkeyHandle readKeyWithoutPassphrase(const boost::filesystem::path& path);

@@ -1,6 +1,7 @@
 // The machine's own identity, each suite as a machine of its own: host_namespace.sh gives it its
 // host name (TLS1_TEST_HOST_NAME) and, for MachineWithLan, a LAN interface with 192.0.2.10/24,
-// 198.51.100.7/24 and 2001:db8::7/64 (see CMakeLists.txt).
+// 198.51.100.7/24 and 2001:db8::7/64, and an interface that is down holding 203.0.113.9/24 and
+// 2001:db8:9::9/64, which the machine is not reached at (see CMakeLists.txt).
 #include <netdb.h>
 
 #include <cstdlib>
@@ -80,6 +81,7 @@ class MachineIdentity : public ::testing::Test {
 
 using MachineWithLan = MachineIdentity;
 
+// The interface that is down is not named.
 TEST_F(MachineWithLan, DiscoveryNamesTheMachineAndItsLanAddresses) {
     const test::LogCapture capture;
     const SystemInfo info = getSystemInfo();

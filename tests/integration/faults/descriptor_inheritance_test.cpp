@@ -1,17 +1,21 @@
 // Programs that another thread starts while the library signs, loads a certificate or writes a
-// pair inherit none of its files: every file it opens is close-on-exec.
+// pair inherit none of its files: every file it opens is close-on-exec. A child is started at the
+// first write to each file of the pair, while the writer holds every file it opens; others are
+// started in a loop while the library signs and loads.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "syscall_hooks.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
 
@@ -50,19 +54,25 @@ TEST(DescriptorInheritance, ChildrenHoldNoneOfTheLibrarysFiles) {
     const auto certificate = ICertificate::lookup(certificatePath, keyPath);
     ASSERT_NE(certificate, nullptr);
 
-    std::atomic<bool> stop{false};
+    std::mutex lock;
     int children = 0;
+    int childrenAtFirstWrites = 0;
     std::vector<std::string> leaks;
-    std::thread starter([&] {
-        while (!stop) {
-            const std::string listing = descriptorsOfAChild();
-            ++children;
-            if (listing.find(directory.path().string()) != std::string::npos) {
-                leaks.push_back(listing);
-            }
+    const auto startChild = [&](bool atFirstWrite) {
+        const std::string listing = descriptorsOfAChild();
+        const std::lock_guard<std::mutex> locked(lock);
+        ++children;
+        if (atFirstWrite) ++childrenAtFirstWrites;
+        if (listing.find(directory.path().string()) != std::string::npos) {
+            leaks.push_back(listing);
         }
+    };
+    std::atomic<bool> stop{false};
+    std::thread starter([&] {
+        while (!stop) startChild(false);
     });
 
+    const test::BeforeFirstWrite childAtFirstWrite([&] { startChild(true); });
     auto generated = ICertificate::generate("generated", directory.path());
     for (int round = 0; round < 200; ++round) {
         certificate->sign("message");
@@ -77,6 +87,8 @@ TEST(DescriptorInheritance, ChildrenHoldNoneOfTheLibrarysFiles) {
 
     EXPECT_NE(generated.get(), nullptr);
     EXPECT_GT(children, 20);
+    // The certificate's and the key's temporary files at least.
+    EXPECT_GE(childrenAtFirstWrites, 2);
     EXPECT_EQ(leaks.size(), 0u) << "of " << children << " children, e.g.:\n"
                                 << (leaks.empty() ? std::string() : leaks.front());
 }

@@ -4,19 +4,26 @@
 // Runs the writer over the tests' shared RSA-2048 key; the unprivileged side in forked children.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
 #include "files/certificate_files.h"
 #include "pair_files.h"
+#include "shell_command.h"
 #include "syscall_hooks.h"
 #include "test_certificates.h"
 
@@ -41,6 +48,29 @@ struct stat statusOf(const fs::path& path) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) throw std::runtime_error("no file " + path.string());
     return status;
+}
+
+// Runs a command of the acl and attr packages; throws when it fails.
+void run(const std::string& commandLine) {
+    if (test::runCommand(commandLine).exitCode != 0) {
+        throw std::runtime_error("failed: " + commandLine);
+    }
+}
+
+// The value of the file's extended attribute; empty when it has none of that name.
+std::string attributeOf(const fs::path& path, const std::string& name) {
+    return test::runCommand("getfattr --only-values -n " + name + " " + test::quoted(path) +
+                            " 2>/dev/null")
+        .output;
+}
+
+// The file's access list as getfacl prints it, without the header.
+std::string accessListOf(const fs::path& path) {
+    return test::runCommand("getfacl --omit-header " + test::quoted(path) + " 2>/dev/null").output;
+}
+
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 void setOwnerAndMode(const fs::path& path, User owner, mode_t mode) {
@@ -82,6 +112,10 @@ class ReplacedPair : public ::testing::Test {
     }
     // The same, in a child process that runs as the user.
     std::string writeAs(User user, const Pair& pair) const {
+        return runAs(user, [&] { return write(pair); });
+    }
+    // What `call` answers in a child process that runs as the user.
+    std::string runAs(User user, const std::function<std::string()>& call) const {
         int channel[2];
         if (pipe2(channel, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         const pid_t child = fork();
@@ -91,7 +125,7 @@ class ReplacedPair : public ::testing::Test {
             if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) {
                 _exit(2);
             }
-            const std::string message = write(pair);
+            const std::string message = call();
             const ssize_t written = ::write(channel[1], message.data(), message.size());
             _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 3);
         }
@@ -126,23 +160,29 @@ class ReplacedPair : public ::testing::Test {
 
 // Root regenerating a service account's pair: owner and group stay, the certificate keeps its
 // mode and the key loses any bit for others and group write. Each is settled before the first
-// byte is written.
+// byte is written. The service regenerating root's pair in its own directory cannot give the
+// files root's owner and group: the certificate still keeps its mode exactly, the key loses its
+// group bits.
 TEST_F(ReplacedPair, FilesKeepOwnerGroupAndModes) {
     struct Case {
+        bool byTheService;  // nobody writes over root's pair; otherwise root over nobody's
         mode_t certificateMode;
         mode_t keyMode;
         mode_t newKeyMode;
     };
-    for (const Case c : {Case{0644, 0644, 0640}, Case{0640, 0640, 0640}, Case{0600, 0600, 0600},
-                         Case{0444, 0666, 0640}}) {
-        SCOPED_TRACE(::testing::Message()
-                     << std::oct << "old modes " << c.certificateMode << " " << c.keyMode);
+    for (const Case c : {Case{false, 0644, 0644, 0640}, Case{false, 0640, 0640, 0640},
+                         Case{false, 0600, 0600, 0600}, Case{false, 0444, 0666, 0640},
+                         Case{true, 0644, 0640, 0600}}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << "old modes " << c.certificateMode << " "
+                                          << c.keyMode << (c.byTheService ? " by nobody" : ""));
         const Pair pair = pairIn(directory.path());
-        placeOldPair(pair, kNobody, c.certificateMode, c.keyMode);
+        placeOldPair(pair, c.byTheService ? User{0, 0} : kNobody, c.certificateMode, c.keyMode);
+        if (c.byTheService) setOwnerAndMode(directory.path(), kNobody, 0755);
 
         const test::FirstWrites writes;
-        ASSERT_EQ(write(pair), "");
+        ASSERT_EQ(c.byTheService ? writeAs(kNobody, pair) : write(pair), "");
         const auto firstWrites = writes.seen();
+        if (c.byTheService) setOwnerAndMode(directory.path(), User{0, 0}, 0755);
 
         expectNewPair(pair);
         const struct stat certificateStatus = statusOf(pair.certificate);
@@ -153,13 +193,163 @@ TEST_F(ReplacedPair, FilesKeepOwnerGroupAndModes) {
         EXPECT_EQ(keyStatus.st_gid, kNobody.gid);
         EXPECT_EQ(certificateStatus.st_mode & 07777, c.certificateMode);
         EXPECT_EQ(keyStatus.st_mode & 07777, c.newKeyMode);
+        expectOnlyThePair(directory.path());
+        // A child's first writes are not seen here.
+        if (c.byTheService) continue;
         const auto keyWrite = firstWrites.find(keyStatus.st_ino);
         ASSERT_NE(keyWrite, firstWrites.end());
         EXPECT_EQ(keyWrite->second.mode, c.newKeyMode) << "the mode was set after the first byte";
         EXPECT_EQ(keyWrite->second.owner, kNobody.uid);
         EXPECT_EQ(keyWrite->second.group, kNobody.gid);
-        expectOnlyThePair(directory.path());
     }
+}
+
+// An administrator gave the service account read access to the key with an access list and
+// labelled both files: the new files take over the access list and the attributes before their
+// first byte, so the service still reads its key. The key's mode rule still applies, and the
+// access list's mask follows its group bits: write access granted by the list goes with them.
+TEST_F(ReplacedPair, AccessListAndAttributesAreTakenOverBeforeTheFirstByte) {
+    struct Case {
+        mode_t keyMode;
+        const char* grant;  // to nobody, by the access list of the old key
+        mode_t newKeyMode;
+        const char* entry;  // as getfacl shows it on the new key
+    };
+    for (const Case c : {Case{0640, "r", 0640, "user:nobody:r--\n"},
+                         Case{0664, "rw", 0640, "user:nobody:rw-\t#effective:r--\n"}}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << "key " << c.keyMode << " " << c.grant);
+        const Pair pair = pairIn(directory.path());
+        placeOldPair(pair, User{0, 0}, 0644, c.keyMode);
+        run("setfacl -m u:nobody:" + std::string(c.grant) + " " + test::quoted(pair.key));
+        run("setfattr -n user.note -v service-key " + test::quoted(pair.key));
+        run("setfattr -n user.origin -v admin " + test::quoted(pair.certificate));
+        const bool labelled = test::runCommand(
+                                  "setfattr -n security.selinux -v "
+                                  "system_u:object_r:cert_t:s0 " +
+                                  test::quoted(pair.certificate) + " 2>/dev/null")
+                                  .exitCode == 0;
+
+        const test::FirstWrites writes;
+        ASSERT_EQ(write(pair), "");
+        const auto firstWrites = writes.seen();
+
+        expectNewPair(pair);
+        expectOnlyThePair(directory.path());
+        EXPECT_EQ(statusOf(pair.key).st_mode & 07777, c.newKeyMode);
+        const std::string accessList = accessListOf(pair.key);
+        EXPECT_NE(accessList.find(c.entry), std::string::npos) << accessList;
+        EXPECT_NE(accessList.find("mask::r--"), std::string::npos) << accessList;
+        EXPECT_EQ(attributeOf(pair.key, "user.note"), "service-key");
+        EXPECT_EQ(attributeOf(pair.certificate, "user.origin"), "admin");
+        if (labelled) {
+            EXPECT_EQ(attributeOf(pair.certificate, "security.selinux"),
+                      "system_u:object_r:cert_t:s0");
+        }
+        EXPECT_EQ(runAs(kNobody,
+                        [&] {
+                            const int reading = open(pair.key.c_str(), O_RDONLY | O_CLOEXEC);
+                            const int writing = open(pair.key.c_str(), O_WRONLY | O_CLOEXEC);
+                            if (reading >= 0) close(reading);
+                            if (writing >= 0) close(writing);
+                            return std::string(reading >= 0 ? "reads" : "cannot read") +
+                                   (writing >= 0 ? ", writes" : "");
+                        }),
+                  "reads");
+
+        const auto keyWrite = firstWrites.find(statusOf(pair.key).st_ino);
+        ASSERT_NE(keyWrite, firstWrites.end());
+        EXPECT_TRUE(holds(keyWrite->second.attributes, "system.posix_acl_access"));
+        EXPECT_TRUE(holds(keyWrite->second.attributes, "user.note"));
+        EXPECT_EQ(keyWrite->second.mode, c.newKeyMode);
+        const auto certificateWrite = firstWrites.find(statusOf(pair.certificate).st_ino);
+        ASSERT_NE(certificateWrite, firstWrites.end());
+        EXPECT_TRUE(holds(certificateWrite->second.attributes, "user.origin"));
+    }
+}
+
+// A file system that keeps no access lists and no extended attributes (ramfs; tmpfs always keeps
+// them) still takes the pair.
+TEST_F(ReplacedPair, FileSystemWithoutAccessListsOrAttributesStillTakesThePair) {
+    const fs::path mountPoint = directory / "ramfs";
+    fs::create_directory(mountPoint);
+    if (mount("ramfs", mountPoint.c_str(), "ramfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a ramfs here (" << std::strerror(errno) << ")";
+    }
+    struct Unmount {
+        const fs::path& at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const Pair pair = pairIn(mountPoint);
+    placeOldPair(pair, kNobody, 0644, 0640);
+    ASSERT_NE(test::runCommand("setfacl -m u:daemon:r " + test::quoted(pair.key) + " 2>/dev/null")
+                  .exitCode,
+              0)
+        << "this ramfs keeps access lists";
+
+    EXPECT_EQ(write(pair), "");
+
+    expectNewPair(pair);
+    expectOnlyThePair(mountPoint);
+    EXPECT_EQ(statusOf(pair.key).st_mode & 07777, 0640u);
+}
+
+// The steps that make the pair durable, in order, as letters: w (written), s (synced) and r
+// (renamed into place) of C (the certificate) and K (the key), and sD, the directory synced.
+// Repeats are written once; steps on other files (the old certificate's copy) are left out.
+std::string durabilitySteps(const std::vector<test::FileEvent>& events, ino_t certificate,
+                            ino_t key) {
+    std::string steps;
+    for (const test::FileEvent& event : events) {
+        std::string step;
+        if (event.kind == test::FileEvent::Kind::sync && event.directory) {
+            step = "sD";
+        } else if (event.inode == certificate || event.inode == key) {
+            step = event.kind == test::FileEvent::Kind::write  ? "w"
+                   : event.kind == test::FileEvent::Kind::sync ? "s"
+                                                               : "r";
+            step += event.inode == certificate ? "C" : "K";
+        }
+        if (step.empty() || (steps.size() >= step.size() &&
+                             steps.compare(steps.size() - step.size(), step.size(), step) == 0)) {
+            continue;
+        }
+        if (!steps.empty()) steps += ' ';
+        steps += step;
+    }
+    return steps;
+}
+
+// Each file is synced after its last byte and before its rename, and the directory after the
+// last rename; rewritten in place, each file is synced after its last byte, the certificate
+// before the key is written.
+TEST_F(ReplacedPair, EachFileIsSyncedBeforeItsRenameAndTheDirectoryAfterThem) {
+    const Pair pair = pairIn(directory.path());
+    placeOldPair(pair, kNobody, 0644, 0600);
+    std::vector<test::FileEvent> events;
+    {
+        const test::FileEvents recording;
+        ASSERT_EQ(write(pair), "");
+        events = recording.seen();
+    }
+    expectNewPair(pair);
+    EXPECT_EQ(durabilitySteps(events, statusOf(pair.certificate).st_ino, statusOf(pair.key).st_ino),
+              "wC sC wK sK rC rK sD");
+
+    // In place: the directory refuses the writer new files (see below).
+    const Pair inPlace = pairIn(directory.path(), "in-place");
+    placeOldPair(inPlace, kNobody, 0644, 0600);
+    const ino_t certificateInode = statusOf(inPlace.certificate).st_ino;
+    const ino_t keyInode = statusOf(inPlace.key).st_ino;
+    EXPECT_EQ(runAs(kNobody,
+                    [&] {
+                        const test::FileEvents recording;
+                        const std::string failure = write(inPlace);
+                        return failure +
+                               durabilitySteps(recording.seen(), certificateInode, keyInode);
+                    }),
+              "wC sC wK sK");
+    expectNewPair(inPlace);
+    EXPECT_EQ(statusOf(inPlace.certificate).st_ino, certificateInode);
 }
 
 // A group the writer cannot give the new key (it is not a member) takes no bits: the key stays
@@ -220,21 +410,37 @@ TEST_F(ReplacedPair, UnwritableDirectoryWithWritableFilesIsWrittenInPlace) {
 }
 
 // The key's rename fails (a directory stands at its path): the old certificate, owned by another
-// user and so not to be hard-linked by this one, comes back.
+// user and so not to be hard-linked by this one, comes back with its group and mode (modes other
+// than the umask's, so that a copy left with the umask's mode shows), and as root its owner too.
 TEST_F(ReplacedPair, OldCertificateOfAnotherOwnerComesBack) {
-    fs::permissions(directory.path(), fs::perms(0777));
-    const Pair pair = pairIn(directory.path());
-    test::writeFile(pair.certificate, oldCertificate);
-    setOwnerAndMode(pair.certificate, kNobody, 0644);
-    fs::create_directories(pair.key / "in-the-way");
-    fs::permissions(pair.key, fs::perms(0777));
+    struct Case {
+        User writer;
+        User certificateOwner;  // the writer reads it: as root, or through its group
+        mode_t mode;
+    };
+    for (const Case c :
+         {Case{kDaemon, User{kNobody.uid, kDaemon.gid}, 0640}, Case{User{0, 0}, kNobody, 0600}}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << "mode " << c.mode);
+        const test::TemporaryDirectory place;
+        fs::permissions(place.path(), fs::perms(0777));
+        const Pair pair = pairIn(place.path());
+        test::writeFile(pair.certificate, oldCertificate);
+        setOwnerAndMode(pair.certificate, c.certificateOwner, c.mode);
+        fs::create_directories(pair.key / "in-the-way");
+        fs::permissions(pair.key, fs::perms(0777));
 
-    EXPECT_EQ(writeAs(kDaemon, pair), "Failed to create private key file.");
+        EXPECT_EQ(c.writer.uid == 0 ? write(pair) : writeAs(c.writer, pair),
+                  "Failed to create private key file.");
 
-    EXPECT_EQ(test::readFile(pair.certificate), oldCertificate);
-    EXPECT_EQ(statusOf(pair.certificate).st_mode & 07777, 0644u);
-    EXPECT_TRUE(fs::is_directory(pair.key / "in-the-way"));
-    expectOnlyThePair(directory.path());
+        EXPECT_EQ(test::readFile(pair.certificate), oldCertificate);
+        const struct stat status = statusOf(pair.certificate);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        // Only root may give the copy away; the group is one the writer belongs to.
+        EXPECT_EQ(status.st_uid, c.writer.uid == 0 ? c.certificateOwner.uid : c.writer.uid);
+        EXPECT_EQ(status.st_gid, c.certificateOwner.gid);
+        EXPECT_TRUE(fs::is_directory(pair.key / "in-the-way"));
+        expectOnlyThePair(place.path());
+    }
 }
 
 // The directory is moved away and a link to another put at its name just before the renames:

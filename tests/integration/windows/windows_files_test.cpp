@@ -1,28 +1,33 @@
 // The key file grants access to its owner, SYSTEM and Administrators alone, whatever its folder
-// grants, and no file the library opens is inherited by a child process.
+// grants; a replaced file takes over the DACL of the one it replaces (a key's narrowed); a file
+// held open without write sharing fails the generation and leaves the old pair; and no file the
+// library opens is inherited by a child process.
 #include <windows.h>
 
 #include <aclapi.h>
+#include <fcntl.h>
 #include <io.h>
+#include <sddl.h>
+#include <share.h>
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "files/access_rules_win.h"
 #include "files/certificate_files.h"
 #include "files/readable_file.h"
 #include "files/target_directory.h"
+#include "generation_checks.h"
 #include "platform.h"
 #include "test_certificates.h"
 
 namespace tls1 {
 namespace {
-
-struct LocalFreeDeleter {
-    void operator()(void* memory) const noexcept { LocalFree(memory); }
-};
 
 // The SID of a well-known account, as bytes.
 std::string wellKnownSid(WELL_KNOWN_SID_TYPE type) {
@@ -112,6 +117,163 @@ TEST(WindowsKeyFile, GrantsItsOwnerSystemAndAdministratorsAlone) {
                 << "access for another account";
         }
         EXPECT_EQ(access.otherEntries, 0);
+    }
+}
+
+std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+std::string sidText(const std::string& sid) {
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(const_cast<char*>(sid.data()), &text))
+        throw std::runtime_error("s");
+    const std::unique_ptr<void, LocalFreeDeleter> owned(text);
+    return std::string(text, text + wcslen(text));
+}
+
+// A security descriptor from SDDL text, as the bytes of its self-relative form.
+std::string descriptorFrom(const std::wstring& sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        throw std::runtime_error("not SDDL");
+    }
+    const std::unique_ptr<void, LocalFreeDeleter> owned(descriptor);
+    return std::string(static_cast<const char*>(descriptor),
+                       GetSecurityDescriptorLength(descriptor));
+}
+
+// The DACL of the descriptor as SDDL text; "" for none.
+std::string daclText(const std::string& descriptor) {
+    if (descriptor.empty()) return {};
+    wchar_t* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            const_cast<char*>(descriptor.data()), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+            nullptr)) {
+        throw std::runtime_error("no SDDL");
+    }
+    const std::unique_ptr<void, LocalFreeDeleter> owned(text);
+    return std::string(text, text + wcslen(text));
+}
+
+// What a replacing file takes of the old file's DACL: the certificate all of it, the key its
+// own entries (none the folder gave) less any grant to everyone, always protected; nothing (the
+// rules it was created with) where that leaves the key no grant at all.
+TEST(WindowsAccessRules, ReplacingFileTakesTheOldDaclAKeysNarrowed) {
+    const std::wstring user = wide(sidText(currentUserSid()));
+    const std::wstring own = L"(A;;FA;;;" + user + L")(A;;FA;;;SY)(A;;FA;;;BA)";
+    struct Case {
+        const char* what;
+        TakenRules rules;
+        std::wstring old;
+        std::wstring taken;  // empty: the file keeps its own
+    };
+    const std::vector<Case> cases = {
+        {"the library's key, with a service's read", TakenRules::narrowedKey,
+         L"D:P" + own + L"(A;;FR;;;NS)", L"D:P" + own + L"(A;;FR;;;NS)"},
+        {"a key that also inherits the folder's", TakenRules::narrowedKey,
+         L"D:AI(A;;FR;;;NS)(A;ID;FA;;;SY)(A;ID;FR;;;BU)", L"D:P(A;;FR;;;NS)"},
+        {"a key open to everyone", TakenRules::narrowedKey,
+         L"D:P(D;;FW;;;NS)(A;;FR;;;WD)(A;;FR;;;AU)(A;;FR;;;BU)(A;;FR;;;BG)(A;;FR;;;AN)" + own,
+         L"D:P(D;;FW;;;NS)" + own},
+        {"a key with the folder's rules alone", TakenRules::narrowedKey,
+         L"D:AI(A;ID;FA;;;SY)(A;ID;FA;;;" + user + L")", L""},
+        {"a key that only denies", TakenRules::narrowedKey, L"D:P(D;;FA;;;BG)", L""},
+        {"a key open to all, without a DACL", TakenRules::narrowedKey, L"D:NO_ACCESS_CONTROL", L""},
+        {"a certificate", TakenRules::asTheyWere, L"D:AI(A;;FR;;;NS)(A;ID;FA;;;SY)(A;ID;FR;;;BU)",
+         L"D:AI(A;;FR;;;NS)(A;ID;FA;;;SY)(A;ID;FR;;;BU)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string expected = c.taken.empty() ? "" : daclText(descriptorFrom(c.taken));
+        EXPECT_EQ(daclText(takenDacl(descriptorFrom(c.old), c.rules)), expected);
+    }
+}
+
+// Sets the file's DACL as an administrator would (icacls); SetFileSecurityW, which Wine maps
+// onto the file's mode bits.
+void setDacl(const boost::filesystem::path& path, const std::wstring& sddl) {
+    std::string descriptor = descriptorFrom(sddl);
+    if (!SetFileSecurityW(path.c_str(),
+                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                          &descriptor[0])) {
+        throw std::runtime_error("cannot set the DACL of " + path.string());
+    }
+}
+
+std::set<std::string> allowedAccounts(const boost::filesystem::path& path) {
+    const Access access = accessOf(path);
+    std::set<std::string> accounts;
+    for (const std::string& sid : access.allowed) accounts.insert(sidText(sid));
+    return accounts;
+}
+
+// Writes a pair over an old one whose file `name` has the DACL given.
+void writeOverDacl(const test::TemporaryDirectory& directory, const std::string& name,
+                   const std::wstring& sddl) {
+    test::writeFile(directory / "host.crt", "old certificate\n");
+    test::writeFile(directory / "host.key", "old key\n");
+    setDacl(directory / name, sddl);
+    const X509Handle certificate = test::makeCertificate();
+    writeCertificateFiles(directory / "host.crt", directory / "host.key", certificate.get(),
+                          EVP_PKEY_get0_RSA(test::sharedRsaKey()));
+}
+
+// A certificate whose DACL grants its owner and SYSTEM alone keeps that, not the folder's rules.
+// Wine answers a DACL made from the mode bits, which it sets from the DACL given: it shows too.
+TEST(WindowsAccessRules, ReplacedCertificateKeepsItsDacl) {
+    const test::TemporaryDirectory directory;
+    const std::string user = sidText(currentUserSid());
+    writeOverDacl(directory, "host.crt", L"D:P(A;;FA;;;" + wide(user) + L")(A;;FA;;;SY)");
+    EXPECT_EQ(allowedAccounts(directory / "host.crt"),
+              (std::set<std::string>{user, sidText(wellKnownSid(WinLocalSystemSid))}));
+    EXPECT_EQ(test::accessBeyondOwner(directory / "host.key"), "");
+}
+
+// An entry an administrator gave a service account on the key (icacls host.key /grant
+// "NT SERVICE\web":R) is on the key that replaces it; a grant to everyone is not.
+TEST(WindowsAccessRules, ReplacedKeyKeepsAServiceAccountsEntry) {
+    TLS1_SKIP_UNDER_WINE("Wine keeps no DACL of a file: it answers one made from the mode bits");
+    const test::TemporaryDirectory directory;
+    const std::string user = sidText(currentUserSid());
+    writeOverDacl(
+        directory, "host.key",
+        L"D:P(A;;FA;;;" + wide(user) + L")(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;NS)(A;;FR;;;WD)");
+    const Access access = accessOf(directory / "host.key");
+    EXPECT_TRUE(access.isProtected);
+    EXPECT_EQ(allowedAccounts(directory / "host.key"),
+              (std::set<std::string>{user, sidText(wellKnownSid(WinLocalSystemSid)),
+                                     sidText(wellKnownSid(WinBuiltinAdministratorsSid)),
+                                     sidText(wellKnownSid(WinNetworkServiceSid))}));
+}
+
+// A program holding a file of the pair open without sharing writes: it can be neither replaced
+// nor rewritten, so the generation fails at that file and the old pair stays as it was.
+TEST(WindowsHeldFile, OpenWithoutWriteSharingFailsAndLeavesTheOldPair) {
+    const X509Handle certificate = test::makeCertificate();
+    const RSA* const key = EVP_PKEY_get0_RSA(test::sharedRsaKey());
+    for (const char* held : {".crt", ".key"}) {
+        SCOPED_TRACE(held);
+        const test::TemporaryDirectory directory;
+        test::writeFile(directory / "host.crt", "old certificate\n");
+        test::writeFile(directory / "host.key", "old key\n");
+        int descriptor = -1;
+        ASSERT_EQ(_wsopen_s(&descriptor, (directory / (std::string("host") + held)).c_str(),
+                            _O_RDONLY | _O_BINARY, _SH_DENYWR, 0),
+                  0);
+        std::string message;
+        try {
+            writeCertificateFiles(directory / "host.crt", directory / "host.key", certificate.get(),
+                                  key);
+        } catch (const std::runtime_error& error) {
+            message = error.what();
+        }
+        _close(descriptor);
+        EXPECT_EQ(message, std::string(held) == ".crt" ? "Failed to create certificate file."
+                                                       : "Failed to create private key file.");
+        EXPECT_EQ(test::readFile(directory / "host.crt"), "old certificate\n");
+        EXPECT_EQ(test::readFile(directory / "host.key"), "old key\n");
+        EXPECT_EQ(test::entriesOf(directory.path()),
+                  (std::set<std::string>{"host.crt", "host.key"}));
     }
 }
 

@@ -1,12 +1,16 @@
 #include "syscall_hooks.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -14,18 +18,67 @@ std::mutex g_lock;
 std::atomic<bool> g_watchingWrites{false};
 std::map<ino_t, tls1::test::FirstWrite> g_firstWrites;
 
+std::atomic<bool> g_recordingEvents{false};
+std::vector<tls1::test::FileEvent> g_events;
+
+std::atomic<bool> g_callingBeforeFirstWrite{false};
+std::function<void()> g_beforeFirstWrite;
+std::set<ino_t> g_calledFor;
+
 std::atomic<bool> g_swapArmed{false};
 std::atomic<bool> g_swapped{false};
 std::string g_directory;
 std::string g_movedTo;
 std::string g_linkTarget;
 
+std::vector<std::string> attributeNames(int descriptor) {
+    char names[4096];
+    const ssize_t length = flistxattr(descriptor, names, sizeof names);
+    std::vector<std::string> listed;
+    for (ssize_t offset = 0; offset < length;) {
+        listed.emplace_back(names + offset);
+        offset += static_cast<ssize_t>(listed.back().size()) + 1;
+    }
+    return listed;
+}
+
 void noteWrite(int descriptor) {
     struct stat status;
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    if (g_callingBeforeFirstWrite) {
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> locked(g_lock);
+            first = g_calledFor.insert(status.st_ino).second;
+        }
+        if (first) g_beforeFirstWrite();
+    }
     const std::lock_guard<std::mutex> locked(g_lock);
-    g_firstWrites.emplace(status.st_ino, tls1::test::FirstWrite{status.st_mode & 07777u,
-                                                                status.st_uid, status.st_gid});
+    if (g_watchingWrites && g_firstWrites.count(status.st_ino) == 0) {
+        g_firstWrites.emplace(status.st_ino,
+                              tls1::test::FirstWrite{status.st_mode & 07777u, status.st_uid,
+                                                     status.st_gid, attributeNames(descriptor)});
+    }
+    if (g_recordingEvents) {
+        g_events.push_back({tls1::test::FileEvent::Kind::write, status.st_ino, false, {}});
+    }
+}
+
+void noteSync(int descriptor) {
+    struct stat status;
+    if (!g_recordingEvents || fstat(descriptor, &status) != 0) return;
+    const std::lock_guard<std::mutex> locked(g_lock);
+    g_events.push_back(
+        {tls1::test::FileEvent::Kind::sync, status.st_ino, S_ISDIR(status.st_mode), {}});
+}
+
+void noteRename(int fromDirectory, const char* from, const char* to) {
+    struct stat status;
+    if (!g_recordingEvents || fstatat(fromDirectory, from, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
+    const std::lock_guard<std::mutex> locked(g_lock);
+    g_events.push_back({tls1::test::FileEvent::Kind::rename, status.st_ino, false, to});
 }
 
 void swapOnce() {
@@ -38,18 +91,30 @@ void swapOnce() {
 }  // namespace
 
 extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
-    if (g_watchingWrites) noteWrite(descriptor);
+    if (g_watchingWrites || g_recordingEvents || g_callingBeforeFirstWrite) noteWrite(descriptor);
     return static_cast<ssize_t>(syscall(SYS_write, descriptor, bytes, count));
+}
+
+extern "C" int fsync(int descriptor) {
+    noteSync(descriptor);
+    return static_cast<int>(syscall(SYS_fsync, descriptor));
+}
+
+extern "C" int fdatasync(int descriptor) {
+    noteSync(descriptor);
+    return static_cast<int>(syscall(SYS_fdatasync, descriptor));
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {
     swapOnce();
+    noteRename(AT_FDCWD, from, to);
     return static_cast<int>(syscall(SYS_rename, from, to));
 }
 
 extern "C" int renameat(int fromDirectory, const char* from, int toDirectory,
                         const char* to) noexcept {
     swapOnce();
+    noteRename(fromDirectory, from, to);
     return static_cast<int>(syscall(SYS_renameat, fromDirectory, from, toDirectory, to));
 }
 
@@ -68,6 +133,28 @@ std::map<ino_t, FirstWrite> FirstWrites::seen() const {
     const std::lock_guard<std::mutex> locked(g_lock);
     return g_firstWrites;
 }
+
+FileEvents::FileEvents() {
+    const std::lock_guard<std::mutex> locked(g_lock);
+    g_events.clear();
+    g_recordingEvents = true;
+}
+
+FileEvents::~FileEvents() { g_recordingEvents = false; }
+
+std::vector<FileEvent> FileEvents::seen() const {
+    const std::lock_guard<std::mutex> locked(g_lock);
+    return g_events;
+}
+
+BeforeFirstWrite::BeforeFirstWrite(std::function<void()> atFirstWrite) {
+    const std::lock_guard<std::mutex> locked(g_lock);
+    g_calledFor.clear();
+    g_beforeFirstWrite = std::move(atFirstWrite);
+    g_callingBeforeFirstWrite = true;
+}
+
+BeforeFirstWrite::~BeforeFirstWrite() { g_callingBeforeFirstWrite = false; }
 
 SwapBeforeRename::SwapBeforeRename(const std::string& directory, const std::string& movedTo,
                                    const std::string& linkTarget) {

@@ -23,7 +23,11 @@ constexpr const char* kDefaultAppenderName = "tobrisk-default";
 // properties file named by TOBRISK_LOG_CONFIG is applied, and when that gives the logger no
 // appender either, the default appender is added. It writes a line to stderr as
 // "time LEVEL logger - message" only when no other appender receives that line, so an
-// application that configures log4cplus later (in main()) gets each line once. Never throws.
+// application that configures log4cplus later (in main()) gets each line once. The first call
+// also lets children forked without exec leave through exit(): before each fork() it shuts
+// log4cplus 2.0's thread pool down (its workers are not copied into the child, whose exit would
+// wait for them) while no appender appends asynchronously; the pool is not started again, so
+// asynchronous appenders are configured before the first fork. Never throws.
 TOBRISK_LOG_API void configureComponentLogger(const log4cplus::tstring& component);
 
 }  // namespace log

@@ -12,6 +12,7 @@
 #include "common/tls_log.h"
 #include "files/file_paths.h"
 #include "generation/certificate_builder.h"
+#include "generation/openssl_state.h"
 #include "generation/running_generations.h"
 #include "host/system_info.h"
 #include "openssl_handles.h"
@@ -48,10 +49,10 @@ class TracedTask {
 // down as soon as it drops.
 class CountedTask {
   public:
-    CountedTask() = default;
+    CountedTask() { generationStartsOnThisThread(); }
     ~CountedTask() {
         OPENSSL_thread_stop();
-        generationEnded();
+        generationEndsOnThisThread();
     }
     CountedTask(const CountedTask&) = delete;
     CountedTask& operator=(const CountedTask&) = delete;
@@ -63,6 +64,7 @@ std::unique_ptr<ICertificate> generateNow(const std::string& name,
     try {
         // Inside the guard, so a failure ends the tracing task before its line is logged.
         const TracedTask traced;
+        requireOpenSsl();
         const SystemInfo host = getSystemInfo();
         // Discovery has logged its failure; a certificate that names no host must not replace
         // the pair that stands there.
@@ -88,7 +90,7 @@ std::future<std::unique_ptr<ICertificate>> ICertificate::generate(
     const std::string& name, const boost::filesystem::path& directory) {
     boost::filesystem::path preferredDirectory(directory);
     preferredDirectory.make_preferred();
-    waitForGenerationsAtExit();
+    followProcessExitAndFork();
     generationLaunched();
     try {
         // The task gets copies. Launched on a thread of its own or not at all: a task that cannot

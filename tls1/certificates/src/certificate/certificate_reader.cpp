@@ -13,10 +13,12 @@
 namespace tls1 {
 
 X509Handle readCertificateFile(const boost::filesystem::path& path) {
-    const BioHandle bio(BIO_new(BIO_s_file()));
+    // Read whole, up to its bound, and parsed from memory: a huge file or a device that never
+    // ends is refused like one that cannot be opened (or an empty path).
+    const std::optional<std::string> text = readWholeFile(path);
+    if (!text) throwFailure("Failed to read certificate file");
+    const BioHandle bio(BIO_new_mem_buf(text->data(), static_cast<int>(text->size())));
     if (!bio) throwFailure("Failed to create BIO.");
-    // A file that cannot be opened (or an empty path) shows up as no certificate read below.
-    if (std::FILE* const file = openFileForReading(path)) attachFile(bio.get(), file);
     X509Handle certificate(PEM_read_bio_X509_AUX(bio.get(), nullptr, noPassphrase, nullptr));
     // The reader's complaints (no start line, bad Base64) are answered by the exception below
     // and must not be left for a later OpenSSL call to find.

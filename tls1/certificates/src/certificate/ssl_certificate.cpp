@@ -36,6 +36,15 @@ std::optional<std::chrono::seconds> secondsBetween(const ASN1_TIME* from, const 
     return std::chrono::seconds(static_cast<std::int64_t>(days) * 86400 + seconds);
 }
 
+// The private key in the file, which is held open only while it is read, neither while the key
+// is parsed nor while it signs: a renewal that replaces the file is not kept waiting (Windows
+// refuses to replace a file that is open). Null when the file holds no key that can be read.
+EvpPkeyHandle keyOfFile(const boost::filesystem::path& path) {
+    KeyFile keyFile(path);
+    if (!keyFile.isOpen()) throwFailure("Failed to create private key file.");
+    return keyFile.privateKey();
+}
+
 }  // namespace
 
 SslCertificate::SslCertificate(const boost::filesystem::path& certificatePath,
@@ -106,11 +115,9 @@ std::string SslCertificate::fingerprint() const {
 std::string SslCertificate::sign(const std::string& message) const {
     const EvpMdContextHandle context(EVP_MD_CTX_new());
     if (!context) throwFailure("Failed to create message digest context.");
-    // Opened on every call, so that a file made unreadable fails at once; its key is parsed
-    // again only when the file has changed. A null key fails below.
-    const KeyFile keyFile(m_privateKeyPath);
-    if (!keyFile.isOpen()) throwFailure("Failed to create private key file.");
-    const EvpPkeyHandle key = m_signKeys.keyIn(keyFile);
+    // Opened, read and parsed on every call: no key is kept between calls, and a file replaced,
+    // rewritten or made unreadable is seen at once. A null key fails below.
+    const EvpPkeyHandle key = keyOfFile(m_privateKeyPath);
     assertNoOpenSslErrors(
         EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()),
         "Failed to initialize signature.");

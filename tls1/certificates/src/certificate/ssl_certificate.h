@@ -5,7 +5,6 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "certificate/sign_key_cache.h"
 #include "openssl_handles.h"
 #include "tls1/certificate.h"
 
@@ -44,7 +43,6 @@ class SslCertificate final : public ICertificate {
     // builder the same empty text. Kept on purpose, as the object's record of that passphrase.
     std::string m_passphrase;
     X509Handle m_certificate;
-    mutable SignKeyCache m_signKeys;  // what sign parsed last; sign changes nothing else
 };
 
 }  // namespace tls1

@@ -56,39 +56,54 @@ auto keyWriter(const RSA* key) {
 // bit, so a key readable by a service's group stays so.
 unsigned replacingKeyMode(unsigned replacedMode) noexcept { return replacedMode & 0750u; }
 
-// Gives a temporary file the owner and group of the file it replaces, where allowed, and then
-// the mode; the group's bits only when the group could be given, so that no group the caller
-// happens to be in gains access the old file did not give.
-void takeOver(const PendingFile& file, const FileAttributes& replaced, unsigned mode) {
-    if (!takeOwnership(file.descriptor(), replaced)) mode &= ~070u;
+// Gives a temporary file the owner and group of the file it replaces, where allowed, its POSIX
+// access list and extended attributes, then the mode, which the access list's mask follows, and
+// then the rest of its access rules. A certificate is public and keeps its mode exactly; a key
+// takes its group's bits only when its group could be given, so that no group the caller happens
+// to be in gains access the old key did not give.
+void takeOver(const PendingFile& file, const PairFile& replaced, const FileAttributes& attributes,
+              unsigned mode, TakenRules rules) {
+    if (!takeOwnership(file.descriptor(), attributes) && rules == TakenRules::narrowedKey) {
+        mode &= ~070u;
+    }
+    replaced.directory.copyAttributes(replaced.name, file.descriptor());
     setMode(file.descriptor(), mode);
+    takeAccessRules(file.descriptor(), attributes, rules);
 }
 
-// Rewrites both existing files where the directory refuses new ones: both are opened and the
-// key's mode is narrowed before any byte changes; then the certificate, then the key, each
-// emptied, written and synced.
+// The existing key opened to be rewritten in place, its mode narrowed before any byte changes;
+// empty when either fails.
+FileDescriptor openKeyInPlace(const PairFile& keyFile) {
+    FileDescriptor keyDescriptor = keyFile.directory.openForWriting(keyFile.name);
+    if (!keyDescriptor) return {};
+    const std::optional<FileAttributes> keyAttributes = attributesOf(keyDescriptor.get());
+    if (!keyAttributes) return {};
+    const unsigned keyMode = replacingKeyMode(keyAttributes->mode);
+    if (keyMode != keyAttributes->mode && !setMode(keyDescriptor.get(), keyMode)) return {};
+    return keyDescriptor;
+}
+
+// Empties the open file, writes the PEM text and syncs and closes it.
+template <typename WritePem>
+void rewrite(FileDescriptor& file, WritePem pem, const char* writeFailed) {
+    if (!truncateFile(file.get())) throwFailure(writeFailed);
+    writePem(file.get(), pem, writeFailed);
+    if (!syncFile(file.get()) || !file.close()) throwFailure(writeFailed);
+}
+
+// Rewrites both existing files where the directory refuses new ones, or another program holds
+// the certificate open so that it cannot be replaced: both are opened and the key's mode is
+// narrowed before any byte changes; then the certificate, then the key, each emptied, written
+// and synced.
 void writeInPlace(const PairFile& certificateFile, const PairFile& keyFile, const X509* certificate,
                   const RSA* key) {
     FileDescriptor certificateDescriptor =
         certificateFile.directory.openForWriting(certificateFile.name);
     if (!certificateDescriptor) throwFailure(kCreateCertificateFailed);
-    FileDescriptor keyDescriptor = keyFile.directory.openForWriting(keyFile.name);
+    FileDescriptor keyDescriptor = openKeyInPlace(keyFile);
     if (!keyDescriptor) throwFailure(kCreateKeyFailed);
-    const std::optional<FileAttributes> keyAttributes = attributesOf(keyDescriptor.get());
-    if (!keyAttributes) throwFailure(kCreateKeyFailed);
-    const unsigned keyMode = replacingKeyMode(keyAttributes->mode);
-    if (keyMode != keyAttributes->mode && !setMode(keyDescriptor.get(), keyMode)) {
-        throwFailure(kCreateKeyFailed);
-    }
-
-    if (!truncateFile(certificateDescriptor.get())) throwFailure(kWriteCertificateFailed);
-    writePem(certificateDescriptor.get(), certificateWriter(certificate), kWriteCertificateFailed);
-    if (!syncFile(certificateDescriptor.get()) || !certificateDescriptor.close()) {
-        throwFailure(kWriteCertificateFailed);
-    }
-    if (!truncateFile(keyDescriptor.get())) throwFailure(kWriteKeyFailed);
-    writePem(keyDescriptor.get(), keyWriter(key), kWriteKeyFailed);
-    if (!syncFile(keyDescriptor.get()) || !keyDescriptor.close()) throwFailure(kWriteKeyFailed);
+    rewrite(certificateDescriptor, certificateWriter(certificate), kWriteCertificateFailed);
+    rewrite(keyDescriptor, keyWriter(key), kWriteKeyFailed);
 }
 
 // Generations in this process put their pairs in place one at a time, so two of them writing the
@@ -133,14 +148,20 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
         }
         throwFailure(kCreateCertificateFailed);
     }
-    if (oldCertificate) takeOver(newCertificate, *oldCertificate, oldCertificate->mode);
+    if (oldCertificate) {
+        takeOver(newCertificate, certificateFile, *oldCertificate, oldCertificate->mode,
+                 TakenRules::asTheyWere);
+    }
     writePem(newCertificate.descriptor(), certificateWriter(certificate), kWriteCertificateFailed);
     if (!newCertificate.syncAndClose()) throwFailure(kWriteCertificateFailed);
 
-    // Owner-only from its creation; owner, group and mode are settled before any key byte.
+    // Owner-only from its creation; owner, group, access list and mode are settled before any
+    // key byte.
     PendingFile newKey(keyFile.directory, NewFileAccess::ownerOnly);
     if (!newKey.created()) throwFailure(kCreateKeyFailed);
-    if (oldKey) takeOver(newKey, *oldKey, replacingKeyMode(oldKey->mode));
+    if (oldKey) {
+        takeOver(newKey, keyFile, *oldKey, replacingKeyMode(oldKey->mode), TakenRules::narrowedKey);
+    }
     writePem(newKey.descriptor(), keyWriter(key), kWriteKeyFailed);
     if (!newKey.syncAndClose()) throwFailure(kWriteKeyFailed);
 
@@ -148,11 +169,21 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
         const std::lock_guard<std::mutex> locked(renameLock());
         FileBackup previousCertificate(certificateFile.directory, certificateFile.name);
         if (!newCertificate.putInPlace(certificateFile.name)) {
+            // Windows replaces no file that another program holds open: rewritten in place.
+            if (newCertificate.targetHeld() && oldCertificate && oldKey) {
+                writeInPlace(certificateFile, keyFile, certificate, key);
+                return;
+            }
             throwFailure(kCreateCertificateFailed);
         }
         if (!newKey.putInPlace(keyFile.name)) {
-            previousCertificate.restore();
-            throwFailure(kCreateKeyFailed);
+            FileDescriptor heldKey;
+            if (newKey.targetHeld() && oldKey) heldKey = openKeyInPlace(keyFile);
+            if (!heldKey) {
+                previousCertificate.restore();
+                throwFailure(kCreateKeyFailed);
+            }
+            rewrite(heldKey, keyWriter(key), kWriteKeyFailed);
         }
     }
     // Both files are in place: the pair is written, whether or not the sync below succeeds.

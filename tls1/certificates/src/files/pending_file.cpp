@@ -68,7 +68,7 @@ bool PendingFile::syncAndClose() noexcept {
 }
 
 bool PendingFile::putInPlace(const FileName& target) noexcept {
-    m_inPlace = !m_name.empty() && m_directory.rename(m_name, target);
+    m_inPlace = !m_name.empty() && m_directory.rename(m_name, target, m_targetHeld);
     return m_inPlace;
 }
 
@@ -85,7 +85,9 @@ FileBackup::FileBackup(const TargetDirectory& directory, const FileName& name)
     PendingFile& copy = m_copy.emplace(directory, NewFileAccess::umaskMode);
     if (!copy.created()) return;
     takeOwnership(copy.descriptor(), *attributes);
+    m_directory.copyAttributes(name, copy.descriptor());
     setMode(copy.descriptor(), attributes->mode);
+    takeAccessRules(copy.descriptor(), *attributes, TakenRules::asTheyWere);
     if (writeAll(copy.descriptor(), *bytes) && copy.syncAndClose()) m_state = State::kept;
 }
 

@@ -22,6 +22,8 @@ class PendingFile {
 
     bool created() const noexcept { return static_cast<bool>(m_file); }
     bool denied() const noexcept { return m_denied; }
+    // After putInPlace() failed: whether another program holds the target open (Windows).
+    bool targetHeld() const noexcept { return m_targetHeld; }
     // Open from creation until syncAndClose(); -1 otherwise.
     int descriptor() const noexcept { return m_file.get(); }
 
@@ -37,14 +39,15 @@ class PendingFile {
     FileName m_name;
     FileDescriptor m_file;
     bool m_denied = false;
+    bool m_targetHeld = false;
     bool m_inPlace = false;
 };
 
 // What stood at a name before it is replaced, so that restore() can put it back: a plain file's
-// bytes, owner, group and mode are copied aside under a temporary name (its owner and group
-// where allowed), whoever owns it. With nothing there, restore() removes what was put at the
-// name later. A file that cannot be read or copied is not kept, and restore() then leaves the
-// name as it is.
+// bytes (up to kMaxReadBytes), owner, group, access list, attributes and mode are copied aside
+// under a temporary name (its owner, group and attributes where allowed), whoever owns it. With
+// nothing there, restore() removes what was put at the name later. A file that cannot be read or
+// copied, or is longer, is not kept, and restore() then leaves the name as it is.
 class FileBackup {
   public:
     FileBackup(const TargetDirectory& directory, const FileName& name);

@@ -1,20 +1,23 @@
-// Files the library reads, opened by the library itself and handed to OpenSSL open, so that no
-// child process started meanwhile inherits them. The platform's code is in readable_file_posix.cpp
-// and readable_file_win.cpp.
+// Files the library reads, opened by the library itself, so that no child process started
+// meanwhile inherits them. The platform's code is in readable_file_posix.cpp and
+// readable_file_win.cpp.
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
-#include <openssl/bio.h>
 #include <boost/filesystem/path.hpp>
 
 namespace tls1 {
 
-// The file opened for reading in text mode, close-on-exec (not inheritable on Windows), by its
-// native name; null when it cannot be opened, the path is empty or holds a zero byte.
+// The file opened for reading as bytes, close-on-exec (not inheritable on Windows, and sharing
+// reading, writing and deletion there), by its native name; null when it cannot be opened, the
+// path is empty or holds a zero byte.
 std::FILE* openFileForReading(const boost::filesystem::path& path);
 
-// Hands the open file to the file BIO, which closes it when freed.
-void attachFile(BIO* bio, std::FILE* file);
+// The whole content of the file, opened as above, as bytes; nothing when it cannot be opened or
+// read, or is longer than kMaxReadBytes.
+std::optional<std::string> readWholeFile(const boost::filesystem::path& path);
 
 }  // namespace tls1

@@ -20,6 +20,16 @@ struct FileAttributes {
     unsigned long owner = 0;
     unsigned long group = 0;
     unsigned mode = 0;
+    // Windows: the file's DACL, as a self-relative security descriptor; empty where it cannot be
+    // read, and on POSIX.
+    std::string accessRules;
+};
+
+// What a replacing file takes over of the access rules of the file it replaces (see
+// takeAccessRules).
+enum class TakenRules {
+    asTheyWere,   // a certificate
+    narrowedKey,  // a key: never the folder's rules, nor any for everyone
 };
 
 enum class NewFileAccess {
@@ -63,8 +73,8 @@ class TargetDirectory {
     bool opened() const noexcept;
 
     // Creates a new file for writing, exclusively: an existing file or link of that name is never
-    // opened. Text mode on Windows. Empty when it fails; `denied` then tells whether the
-    // directory refused it for want of permission.
+    // opened. Text mode on Windows, where its access rules can be changed through it. Empty when it
+    // fails; `denied` then tells whether the directory refused it for want of permission.
     FileDescriptor createFile(const FileName& name, NewFileAccess access, bool& denied) const;
     // Opens the plain file there for writing, without emptying it and without following a link.
     FileDescriptor openForWriting(const FileName& name) const;
@@ -72,10 +82,18 @@ class TargetDirectory {
     std::optional<FileAttributes> plainFile(const FileName& name) const;
     // Whether anything (even a dangling link) stands at the name.
     bool holds(const FileName& name) const;
-    // The bytes of the plain file there; nothing when it cannot be read.
+    // The bytes of the plain file there; nothing when it cannot be read or is longer than
+    // kMaxReadBytes.
     std::optional<std::string> readFile(const FileName& name) const;
+    // Gives the open file `to` the POSIX access list and the extended attributes of the plain
+    // file `from` there (system.posix_acl_access, security.selinux and user.*), each where the
+    // file system and the caller's rights allow it; what they refuse is left out. Nothing on
+    // Windows. (POSIX: target_directory_attributes_posix.cpp.)
+    void copyAttributes(const FileName& from, int to) const noexcept;
     // Renames within the directory, replacing what stands at `to` (a link itself, not its target).
-    bool rename(const FileName& from, const FileName& to) const noexcept;
+    // When it fails, `targetHeld` tells whether that was because another program holds the file
+    // at `to` open (only Windows refuses that).
+    bool rename(const FileName& from, const FileName& to, bool& targetHeld) const noexcept;
     bool remove(const FileName& name) const noexcept;
     // Forces the directory's entries to the storage device, so renames in it survive a crash;
     // nothing where the directory could be opened only for looking up names (not for reading).
@@ -99,5 +117,9 @@ bool setMode(int descriptor, unsigned mode) noexcept;
 // Gives the file the owner and group of `replaced` where that is allowed (the group alone
 // when the owner cannot be given), and returns whether the group was given.
 bool takeOwnership(int descriptor, const FileAttributes& replaced) noexcept;
+// Windows: gives the file the DACL of `replaced`, a key's narrowed (never the folder's entries,
+// none that allows anything to everyone; see access_rules_win.h). Where nothing is left, or it
+// fails, the file keeps the rules it was created with. Nothing on POSIX.
+void takeAccessRules(int descriptor, const FileAttributes& replaced, TakenRules rules) noexcept;
 
 }  // namespace tls1

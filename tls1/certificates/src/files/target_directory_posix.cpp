@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
+#include "files/read_limit.h"
 #include "files/target_directory.h"
 
 namespace tls1 {
@@ -19,8 +21,10 @@ auto retried(Call call) {
 }
 
 FileAttributes attributesFrom(const struct stat& status) {
-    return {static_cast<unsigned long>(status.st_uid), static_cast<unsigned long>(status.st_gid),
-            static_cast<unsigned>(status.st_mode & 07777)};
+    return {static_cast<unsigned long>(status.st_uid),
+            static_cast<unsigned long>(status.st_gid),
+            static_cast<unsigned>(status.st_mode & 07777),
+            {}};
 }
 
 // Not retried on EINTR: the descriptor is released either way on Linux.
@@ -102,7 +106,8 @@ std::optional<std::string> TargetDirectory::readFile(const FileName& name) const
                         O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }));
     struct stat status;
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uintmax_t>(status.st_size) > kMaxReadBytes) {
         return std::nullopt;
     }
     std::string content;
@@ -112,10 +117,13 @@ std::optional<std::string> TargetDirectory::readFile(const FileName& name) const
         if (length < 0) return std::nullopt;
         if (length == 0) return content;
         content.append(buffer, static_cast<std::size_t>(length));
+        if (content.size() > kMaxReadBytes) return std::nullopt;  // it grew meanwhile
     }
 }
 
-bool TargetDirectory::rename(const FileName& from, const FileName& to) const noexcept {
+bool TargetDirectory::rename(const FileName& from, const FileName& to,
+                             bool& targetHeld) const noexcept {
+    targetHeld = false;  // an open file never stops a rename here
     return ::renameat(static_cast<int>(m_native), from.c_str(), static_cast<int>(m_native),
                       to.c_str()) == 0;
 }
@@ -159,5 +167,9 @@ bool takeOwnership(int descriptor, const FileAttributes& replaced) noexcept {
     const std::optional<FileAttributes> now = attributesOf(descriptor);
     return now && now->group == replaced.group;
 }
+
+// Owner, group and mode are the access rules here.
+void takeAccessRules(int /*descriptor*/, const FileAttributes& /*replaced*/,
+                     TakenRules /*rules*/) noexcept {}
 
 }  // namespace tls1

@@ -1,89 +1,42 @@
 #include <windows.h>
 
-#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
-#include <sddl.h>
-#include <share.h>
-#include <sys/stat.h>
 
-#include <cerrno>
-#include <memory>
+#include <new>
 #include <string>
-#include <vector>
 
+#include "files/access_rules_win.h"
+#include "files/read_limit.h"
+#include "files/shared_file_win.h"
 #include "files/target_directory.h"
 
 namespace tls1 {
 namespace {
 
-struct LocalFreeDeleter {
-    void operator()(void* memory) const noexcept { LocalFree(memory); }
-};
-using LocalMemory = std::unique_ptr<void, LocalFreeDeleter>;
-
-struct HandleCloser {
-    void operator()(void* handle) const noexcept { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
-// The process's user as SDDL text ("S-1-5-21-..."); empty when it cannot be had.
-std::wstring currentUserSid() {
-    HANDLE rawToken = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return {};
-    const Handle token(rawToken);
-    DWORD size = 0;
-    GetTokenInformation(rawToken, TokenUser, nullptr, 0, &size);
-    if (size == 0) return {};
-    std::vector<unsigned char> buffer(size);
-    if (!GetTokenInformation(rawToken, TokenUser, buffer.data(), size, &size)) return {};
-    wchar_t* text = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid,
-                                &text)) {
-        return {};
+// A new file, in text mode as the PEM files were always written on Windows, opened so that its
+// access rules can be set through it; with the owner-only descriptor from its first byte when
+// asked. -1 when that fails.
+int createNew(const boost::filesystem::path& path, NewFileAccess access, bool& denied) {
+    LocalMemory ownerOnly;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    if (access == NewFileAccess::ownerOnly) {
+        ownerOnly = ownerOnlyDescriptor();
+        if (!ownerOnly) return -1;
+        attributes.lpSecurityDescriptor = ownerOnly.get();
     }
-    const LocalMemory owned(text);
-    return text;
-}
-
-// Full access for the user alone, SYSTEM and Administrators, as Windows' own key stores have it,
-// and nothing inherited from the folder.
-LocalMemory ownerOnlyDescriptor() {
-    const std::wstring user = currentUserSid();
-    if (user.empty()) return nullptr;
-    const std::wstring text = L"D:P(A;;FA;;;" + user + L")(A;;FA;;;SY)(A;;FA;;;BA)";
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
-                                                              &descriptor, nullptr)) {
-        return nullptr;
-    }
-    return LocalMemory(descriptor);
-}
-
-int openWide(const boost::filesystem::path& path, int flags, int mode) {
-    int descriptor = -1;
-    if (_wsopen_s(&descriptor, path.c_str(), flags | _O_NOINHERIT, _SH_DENYRW, mode) != 0) {
-        return -1;
-    }
+    DWORD error = 0;
+    const int descriptor = openSharedFile(path.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC,
+                                          CREATE_NEW, _O_WRONLY | _O_TEXT, &attributes, error);
+    denied = descriptor < 0 && error == ERROR_ACCESS_DENIED;
     return descriptor;
 }
 
-// The file created with the owner-only descriptor from its first byte, as a C runtime
-// descriptor in text mode; -1 when that fails.
-int createOwnerOnly(const boost::filesystem::path& path, bool& denied) {
-    const LocalMemory descriptor = ownerOnlyDescriptor();
-    if (!descriptor) return -1;
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        denied = GetLastError() == ERROR_ACCESS_DENIED;
-        file.release();
-        return -1;
-    }
-    const int result = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_WRONLY | _O_TEXT);
-    if (result >= 0) file.release();  // the descriptor owns the handle now
-    return result;
+// A plain file, neither a folder nor a link (a reparse point).
+bool isPlainFile(const boost::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
 }  // namespace
@@ -126,28 +79,21 @@ bool TargetDirectory::opened() const noexcept { return m_native != -1; }
 FileDescriptor TargetDirectory::createFile(const FileName& name, NewFileAccess access,
                                            bool& denied) const {
     denied = false;
-    const boost::filesystem::path path = m_path / name;
-    if (access == NewFileAccess::ownerOnly) return FileDescriptor(createOwnerOnly(path, denied));
-    // Text mode, as the PEM files were always written on Windows.
-    FileDescriptor file(
-        openWide(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE));
-    denied = !file && errno == EACCES;
-    return file;
+    return FileDescriptor(createNew(m_path / name, access, denied));
 }
 
 FileDescriptor TargetDirectory::openForWriting(const FileName& name) const {
-    const boost::filesystem::path path = m_path / name;
-    if (!plainFile(name)) return {};
-    return FileDescriptor(openWide(path, _O_WRONLY | _O_TEXT, 0));
+    if (!isPlainFile(m_path / name)) return {};
+    DWORD error = 0;
+    return FileDescriptor(openSharedFile((m_path / name).c_str(), GENERIC_WRITE, OPEN_EXISTING,
+                                         _O_WRONLY | _O_TEXT, nullptr, error));
 }
 
 std::optional<FileAttributes> TargetDirectory::plainFile(const FileName& name) const {
-    const DWORD attributes = GetFileAttributesW((m_path / name).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        return std::nullopt;
-    }
-    return FileAttributes{};
+    if (!isPlainFile(m_path / name)) return std::nullopt;
+    FileAttributes attributes;
+    attributes.accessRules = daclOf(m_path / name);
+    return attributes;
 }
 
 bool TargetDirectory::holds(const FileName& name) const {
@@ -155,8 +101,10 @@ bool TargetDirectory::holds(const FileName& name) const {
 }
 
 std::optional<std::string> TargetDirectory::readFile(const FileName& name) const {
-    if (!plainFile(name)) return std::nullopt;
-    const FileDescriptor file(openWide(m_path / name, _O_RDONLY | _O_BINARY, 0));
+    if (!isPlainFile(m_path / name)) return std::nullopt;
+    DWORD error = 0;
+    const FileDescriptor file(openSharedFile((m_path / name).c_str(), GENERIC_READ, OPEN_EXISTING,
+                                             _O_RDONLY | _O_BINARY, nullptr, error));
     if (!file) return std::nullopt;
     std::string content;
     char buffer[4096];
@@ -165,12 +113,23 @@ std::optional<std::string> TargetDirectory::readFile(const FileName& name) const
         if (length < 0) return std::nullopt;
         if (length == 0) return content;
         content.append(buffer, static_cast<std::size_t>(length));
+        if (content.size() > kMaxReadBytes) return std::nullopt;
     }
 }
 
-bool TargetDirectory::rename(const FileName& from, const FileName& to) const noexcept {
-    return MoveFileExW((m_path / from).c_str(), (m_path / to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+bool TargetDirectory::rename(const FileName& from, const FileName& to,
+                             bool& targetHeld) const noexcept {
+    targetHeld = false;
+    if (MoveFileExW((m_path / from).c_str(), (m_path / to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+        return true;
+    }
+    // A file open without delete sharing refuses to be replaced: with a sharing or lock
+    // violation, or (as Wine does for any open file) access denied.
+    const DWORD error = GetLastError();
+    targetHeld = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                 (error == ERROR_ACCESS_DENIED && isPlainFile(m_path / to));
+    return false;
 }
 
 bool TargetDirectory::remove(const FileName& name) const noexcept {
@@ -192,5 +151,26 @@ std::optional<FileAttributes> attributesOf(int /*descriptor*/) noexcept { return
 bool setMode(int /*descriptor*/, unsigned /*mode*/) noexcept { return true; }
 
 bool takeOwnership(int /*descriptor*/, const FileAttributes& /*replaced*/) noexcept { return true; }
+
+void takeAccessRules(int descriptor, const FileAttributes& replaced, TakenRules rules) noexcept {
+    try {
+        std::string taken = takenDacl(replaced.accessRules, rules);
+        if (taken.empty()) return;
+        const auto security = reinterpret_cast<PSECURITY_DESCRIPTOR>(&taken[0]);
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (!GetSecurityDescriptorControl(security, &control, &revision)) return;
+        // Set as it stands, the folder's entries included: SetSecurityInfo would work them out
+        // anew, which Wine does from the file's old protection, not the new one.
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION |
+            ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        SetKernelObjectSecurity(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), what,
+                                security);
+    } catch (const std::bad_alloc&) {
+        // Without memory the file keeps the rules it was created with (a key's are owner-only).
+    }
+}
 
 }  // namespace tls1

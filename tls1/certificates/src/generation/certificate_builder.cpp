@@ -20,6 +20,7 @@ constexpr int kKeyBits = 4096;
 constexpr long kValiditySeconds = 31536000;  // 365 days
 // As the openssl command does: 159 random bits give a positive serial of at most 20 octets.
 constexpr int kSerialBits = 159;
+constexpr const char* kAddExtensionFailed = "Failed to add extension";
 
 // An OpenSSL constructor answers a failed allocation with null.
 template <typename Handle>
@@ -43,15 +44,33 @@ void setRandomSerialNumber(X509* certificate) {
 }
 
 // The configuration text for a plain host name; for any other the entries are made as values,
-// so that a host name can never add or change an entry. Neither result is examined.
+// so that a host name can never add or change an entry. Where OpenSSL makes no extension of the
+// entries (an address it refuses), the certificate goes without one, unreported; an extension
+// made that cannot be added fails the build.
 void addSubjectAltNames(X509* certificate, const SystemInfo& host) {
     if (isPlainHostName(host.hostName)) {
         addExtension(certificate, NID_subject_alt_name, subjectAltNames(host));
     } else if (const GeneralNamesHandle names = subjectAltNameValues(host)) {
-        X509_add1_ext_i2d(certificate, NID_subject_alt_name, names.get(), 0, X509V3_ADD_APPEND);
+        assertNoOpenSslErrors(
+            X509_add1_ext_i2d(certificate, NID_subject_alt_name, names.get(), 0, X509V3_ADD_APPEND),
+            kAddExtensionFailed);
     }
-    ERR_clear_error();  // a refused extension is left out without a report
+    ERR_clear_error();  // what the refused text queued
 }
+
+// The subject's one entry, CN = the common name of the host; with no name at all (a dry run
+// over an empty host record) the subject stays empty, as OpenSSL takes no empty common name.
+void setSubjectName(X509* certificate, const SystemInfo& host) {
+    const std::string commonName = commonNameOf(host.hostName);
+    if (commonName.empty()) return;
+    assertNoOpenSslErrors(
+        X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate), "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
+                                   -1, 0),
+        "Failed to set subject name");
+}
+
+int oneWhenMade(const void* made) noexcept { return made != nullptr ? 1 : 0; }
 
 }  // namespace
 
@@ -64,30 +83,32 @@ int addExtension(X509* certificate, int nid, const std::string& text) {
     X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
     const X509ExtensionHandle extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value.data()));
     if (!extension) return 0;
-    X509_add_ext(certificate, extension.get(), -1);
+    assertNoOpenSslErrors(X509_add_ext(certificate, extension.get(), -1), kAddExtensionFailed);
     return 1;
 }
 
 X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host) {
     X509Handle certificate = nonNullOrBadAlloc(X509Handle(X509_new()));
-    X509_set_version(certificate.get(), 2);
+    assertNoOpenSslErrors(X509_set_version(certificate.get(), 2), "Failed to set version");
     setRandomSerialNumber(certificate.get());
-    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
-    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kValiditySeconds);
-    X509_set_pubkey(certificate.get(), key);
+    assertNoOpenSslErrors(oneWhenMade(X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0)),
+                          "Failed to set validity");
+    assertNoOpenSslErrors(
+        oneWhenMade(X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kValiditySeconds)),
+        "Failed to set validity");
+    assertNoOpenSslErrors(X509_set_pubkey(certificate.get(), key), "Failed to set public key");
 
-    X509_NAME* const name = X509_get_subject_name(certificate.get());
-    const std::string commonName = commonNameOf(host.hostName);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
-                               0);
+    setSubjectName(certificate.get(), host);
     addSubjectAltNames(certificate.get(), host);
-    addExtension(certificate.get(), NID_basic_constraints, "CA:TRUE");
-    X509_set_issuer_name(certificate.get(), name);
-    X509_sign(certificate.get(), key, EVP_sha256());
-    // Steps above are not examined (a host name refused as a common name leaves the subject
-    // empty); what they queued must not surface in a later check.
-    ERR_clear_error();
+    // A text of the builder's own: OpenSSL making no extension of it is a failure too.
+    assertNoOpenSslErrors(addExtension(certificate.get(), NID_basic_constraints, "CA:TRUE"),
+                          kAddExtensionFailed);
+    assertNoOpenSslErrors(
+        X509_set_issuer_name(certificate.get(), X509_get_subject_name(certificate.get())),
+        "Failed to set issuer name");
+    // The signature's size, 0 when signing fails.
+    assertNoOpenSslErrors(X509_sign(certificate.get(), key, EVP_sha256()) > 0 ? 1 : 0,
+                          "Failed to sign certificate");
     return certificate;
 }
 

@@ -20,12 +20,15 @@ X509Handle createCertificate(const boost::filesystem::path& certificatePath,
 
 // The self-signed certificate over `key`: v3, a random positive serial of 159 bits, valid from
 // now for 365 days, subject and issuer CN = host name, subjectAltName then basicConstraints
-// CA:TRUE, signed with SHA-256.
+// CA:TRUE, signed with SHA-256. Every step is examined: one that fails throws
+// std::runtime_error saying which ("Failed to set subject name", "Failed to add extension",
+// "Failed to sign certificate", ...). Only a subjectAltName that OpenSSL makes nothing of (an
+// address it refuses) is left out without a report.
 X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host);
 
-// Adds the extension made from its configuration text; 1 when added, 0 when OpenSSL makes none.
-// The builder leaves the result unexamined, like its other certificate steps; it is returned all
-// the same, as the step's own answer, for a caller that needs to know.
+// Adds the extension made from its configuration text: 1 when added, 0 when OpenSSL makes none
+// of the text. Throws std::runtime_error "Failed to add extension" when the extension made cannot
+// be added to the certificate.
 int addExtension(X509* certificate, int nid, const std::string& text);
 
 }  // namespace tls1

@@ -1,5 +1,8 @@
 // A process that exits runs its exit handlers while generations may still run on other threads.
 // OpenSSL's handler frees what they use, so the library's handler, run before it, waits for them.
+// A forked child has none of the parent's other threads, so its count starts anew.
+#include <pthread.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -14,7 +17,7 @@ void waitAtExit() { waitForRunningGenerations(); }
 
 }  // namespace
 
-void waitForGenerationsAtExit() {
+void followProcessExitAndFork() {
     static std::once_flag registered;
     std::call_once(registered, [] {
         waitForRunningGenerations();  // makes the count, which must outlive the handler
@@ -23,6 +26,7 @@ void waitForGenerationsAtExit() {
         // registers nothing; any other call does, or one before it did.
         OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
         std::atexit(waitAtExit);
+        pthread_atfork(holdCountForFork, releaseCountInParent, restartCountInChild);
     });
 }
 

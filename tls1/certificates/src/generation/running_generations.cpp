@@ -18,6 +18,14 @@ Running& running() {
     return instance;
 }
 
+// Whether this thread runs a counted generation.
+thread_local bool g_threadRunsGeneration = false;
+
+// A waiter waits for none but, on a generation's own thread, that one.
+void endOne(Running& state) {
+    if (--state.count <= 1) state.none.notify_all();
+}
+
 }  // namespace
 
 void generationLaunched() {
@@ -29,13 +37,33 @@ void generationLaunched() {
 void generationEnded() noexcept {
     Running& state = running();
     const std::lock_guard<std::mutex> hold(state.lock);
-    if (--state.count == 0) state.none.notify_all();
+    endOne(state);
+}
+
+void generationStartsOnThisThread() noexcept { g_threadRunsGeneration = true; }
+
+void generationEndsOnThisThread() noexcept {
+    Running& state = running();
+    const std::lock_guard<std::mutex> hold(state.lock);
+    g_threadRunsGeneration = false;
+    endOne(state);
 }
 
 void waitForRunningGenerations() noexcept {
     Running& state = running();
+    const unsigned long own = g_threadRunsGeneration ? 1 : 0;
     std::unique_lock<std::mutex> hold(state.lock);
-    state.none.wait(hold, [&state] { return state.count == 0; });
+    state.none.wait(hold, [&state, own] { return state.count <= own; });
+}
+
+void holdCountForFork() noexcept { running().lock.lock(); }
+
+void releaseCountInParent() noexcept { running().lock.unlock(); }
+
+void restartCountInChild() noexcept {
+    Running& state = running();
+    state.count = g_threadRunsGeneration ? 1 : 0;
+    state.lock.unlock();
 }
 
 }  // namespace tls1

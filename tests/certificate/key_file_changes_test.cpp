@@ -1,6 +1,6 @@
-// sign keeps the key it parsed last while the key file stays the same: a file replaced or
-// rewritten is seen by the very next call, a file made unreadable fails at once, and many
-// threads sign correctly while the file is swapped beneath them.
+// sign reads its key file anew on every call: a file replaced or rewritten is seen by the very
+// next call, a file made unreadable fails at once, and many threads sign correctly while the
+// file is swapped beneath them.
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "platform.h"
+#include "open_files.h"
 #include "signer.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
@@ -49,11 +49,10 @@ std::uint64_t inodeOf(const boost::filesystem::path& path) {
 }
 #endif
 
-class SignKeyCache : public ::testing::Test {
+class KeyFileChanges : public ::testing::Test {
   protected:
     // Two keys whose files are of one size, so that a rewrite in place changes only the times
-    // and the content. Their files are made once and left to settle, so that the first sign
-    // of each test keeps its key.
+    // and the content.
     static void SetUpTestSuite() {
         s_first = new KeyAndPeer(makeKeyAndPeer());
         do {
@@ -68,7 +67,6 @@ class SignKeyCache : public ::testing::Test {
             test::writeFile(*s_directory / name / "second.key", s_second->keyText);
             test::writeFile(*s_directory / name / "first.crt", s_first->peer->toPem());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     }
     static void TearDownTestSuite() {
         delete s_directory;
@@ -85,11 +83,11 @@ class SignKeyCache : public ::testing::Test {
     static KeyAndPeer* s_second;
     static test::TemporaryDirectory* s_directory;
 };
-KeyAndPeer* SignKeyCache::s_first = nullptr;
-KeyAndPeer* SignKeyCache::s_second = nullptr;
-test::TemporaryDirectory* SignKeyCache::s_directory = nullptr;
+KeyAndPeer* KeyFileChanges::s_first = nullptr;
+KeyAndPeer* KeyFileChanges::s_second = nullptr;
+test::TemporaryDirectory* KeyFileChanges::s_directory = nullptr;
 
-TEST_F(SignKeyCache, KeyFileReplacedByRenameIsUsedByTheNextSign) {
+TEST_F(KeyFileChanges, KeyFileReplacedByRenameIsUsedByTheNextSign) {
     const auto certificate = holder("rename");
     ASSERT_NE(certificate, nullptr);
     for (int i = 0; i < 2; ++i) EXPECT_TRUE(s_first->peer->verify("m", certificate->sign("m")));
@@ -100,7 +98,7 @@ TEST_F(SignKeyCache, KeyFileReplacedByRenameIsUsedByTheNextSign) {
     EXPECT_TRUE(s_second->peer->verify("n", certificate->sign("n")));
 }
 
-TEST_F(SignKeyCache, KeyFileRewrittenInPlaceIsUsedByTheNextSign) {
+TEST_F(KeyFileChanges, KeyFileRewrittenInPlaceIsUsedByTheNextSign) {
     const auto certificate = holder("rewrite");
     ASSERT_NE(certificate, nullptr);
     const boost::filesystem::path keyFile = *s_directory / "rewrite" / "first.key";
@@ -124,7 +122,7 @@ TEST_F(SignKeyCache, KeyFileRewrittenInPlaceIsUsedByTheNextSign) {
 
 // POSIX modes and file system user ids.
 #if !defined(_WIN32)
-TEST_F(SignKeyCache, KeyFileMadeUnreadableFailsAsWithoutTheCache) {
+TEST_F(KeyFileChanges, KeyFileMadeUnreadableFailsAtOnce) {
     const auto certificate = holder("revoke");
     ASSERT_NE(certificate, nullptr);
     const boost::filesystem::path keyFile = *s_directory / "revoke" / "first.key";
@@ -144,9 +142,7 @@ TEST_F(SignKeyCache, KeyFileMadeUnreadableFailsAsWithoutTheCache) {
 }
 #endif
 
-TEST_F(SignKeyCache, SixteenThreadsSignCorrectlyWhileTheKeyFileIsSwapped) {
-    // Windows refuses to replace a file that another thread holds open, as sign does.
-    TLS1_SKIP_ON_WINDOWS("a file held open cannot be replaced by rename");
+TEST_F(KeyFileChanges, SixteenThreadsSignCorrectlyWhileTheKeyFileIsSwapped) {
     const auto certificate = holder("threads");
     ASSERT_NE(certificate, nullptr);
     const boost::filesystem::path directory = *s_directory / "threads";
@@ -169,7 +165,8 @@ TEST_F(SignKeyCache, SixteenThreadsSignCorrectlyWhileTheKeyFileIsSwapped) {
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    boost::filesystem::rename(directory / "second.key", directory / "first.key");
+    // Windows may refuse while a thread holds the file open: it is tried until none does.
+    test::replaceFile(directory / "second.key", directory / "first.key");
     for (auto& thread : threads) thread.join();
 
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
