@@ -71,13 +71,11 @@ struct LimitCase {
 
 TEST(KeySearchRace, FurtherSearchesOnlyWithinTheCpusAndNeverOnOne) {
     const BignumHandle exponent = exponent65537();
+    // No CPU known counts as one; with the budget full the generation still has its own search.
     const std::vector<LimitCase> cases = {
-        {0, 4, 0, 1},  // no CPU known
-        {1, 4, 0, 1},  {2, 4, 0, 2},   {2, 4, 1, 1},  {3, 4, 0, 3},  {4, 4, 0, 4},
-        {4, 4, 2, 2},  {4, 4, 3, 1},   {4, 4, 6, 1},  // the budget is full: the generation still
-                                                      // has its own
-        {15, 4, 0, 4}, {15, 4, 12, 3}, {15, 2, 0, 2}, {15, 1, 0, 1}, {15, 9, 0, 4},
-    };
+        {0, 4, 0, 1},   {1, 4, 0, 1},  {2, 4, 0, 2},  {2, 4, 1, 1}, {3, 4, 0, 3},
+        {4, 4, 0, 4},   {4, 4, 2, 2},  {4, 4, 3, 1},  {4, 4, 6, 1}, {15, 4, 0, 4},
+        {15, 4, 12, 3}, {15, 2, 0, 2}, {15, 1, 0, 1}, {15, 9, 0, 4}};
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cpus << " CPUs, " << c.searches << " asked for, "
                                         << c.alreadyRunning << " running");
