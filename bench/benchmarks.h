@@ -15,10 +15,11 @@ struct RunPlan {
     double batchSeconds = 0.02;     // of library calls, and as many raw calls
     int generateRepetitions = 51;   // seeds 1 to this, the same on both sides
     int oneSeedRepetitions = 9;     // one seed, to show the machine's own spread
+    int fewerCpusRepetitions = 31;  // seeds 1 to this, on one CPU and on two
     int concurrentRepetitions = 7;  // seeds 1 to this, the same at every level
     std::vector<int> concurrency{2, 4, 8};
     std::uint64_t smokeSeed = 0;  // the seed of every generation in a smoke run
-    unsigned cores = 1;
+    unsigned cores = 1;           // the CPUs the benchmark may use
 };
 
 void registerOperationBenchmarks(const Fixture& fixture, const RunPlan& plan);

@@ -91,7 +91,7 @@ bool printComparisons(const PairKeepingReporter& results, std::ostream& out) {
             std::snprintf(line, sizeof line, "  %-40s %-8s %7.3f\n", comparison.label.c_str(),
                           comparison.kind.c_str(), value);
         } else {
-            const bool atLeast = comparison.kind == "scaling";
+            const bool atLeast = comparison.kind == "throughput";
             const bool met = atLeast ? value >= comparison.goal : value <= comparison.goal;
             std::snprintf(line, sizeof line, "  %-40s %-8s %7.3f  goal %s %.2f: %s\n",
                           comparison.label.c_str(), comparison.kind.c_str(), value,

@@ -17,8 +17,8 @@ namespace bench {
 //   "share"    the same, where the library side is a part of the raw side's work
 //   "latency"  the median library time ÷ the median raw time over the same seeds (goal: at
 //              most); used where the two sides do different work for one seed
-//   "scaling"  the median of the per-seed ratios of the library's scaling to raw threads'
-//              (goal: at least)
+//   "throughput" the median of the per-seed ratios of the library's throughput of N
+//              generations at once to raw threads' (goal: at least)
 struct Comparison {
     std::string label;
     std::string benchmark;

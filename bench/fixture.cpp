@@ -36,10 +36,11 @@ std::unique_ptr<Fixture> makeFixture(unsigned long long seed) {
     fixture->pemText = fixture->certificate->toPem();
     fixture->rawCertificate = readCertificateFileRaw(fixture->certificateFile.string());
     fixture->rawKey = readKeyRaw(fixture->keyFile.string());
-    // The library's key came from its own search or from its second one, which draws from
+    // The library's key came from its own search or from a further one, which draws from
     // another stream: the raw side draws the key from the one that gave it.
     const std::string rawBase = (fixture->directory.path() / "raw-fixture").string();
-    for (const std::uint64_t stream : {std::uint64_t{seed}, secondSearchSeed(seed)}) {
+    for (const std::uint64_t stream : {std::uint64_t{seed}, furtherSearchSeed(seed, 1),
+                                       furtherSearchSeed(seed, 2), furtherSearchSeed(seed, 3)}) {
         restartRandom(stream);
         fixture->rawGenerated = generateRaw(fixture->host, rawBase + ".crt", rawBase + ".key");
         if (EVP_PKEY_eq(X509_get0_pubkey(fixture->rawGenerated.get()),

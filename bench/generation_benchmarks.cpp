@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+#include <stdlib.h>
+
 #include <benchmark/benchmark.h>
 #include <openssl/pem.h>
 
@@ -154,9 +157,27 @@ benchmark::internal::Benchmark* registered(const std::string& name,
     return benchmark;
 }
 
-// One generation from each side per seed, in alternating order. The library races a second
-// search from another random start, so the two sides do different work for one seed: the goal
-// is judged on the medians over the same seeds, the per-seed ratio is shown beside it.
+// Runs the library's generations with TLS1_KEY_SEARCHES at `searches` (0: unset, the
+// library's own choice) for as long as it lives.
+class KeySearchSetting {
+  public:
+    explicit KeySearchSetting(int searches) {
+        if (searches == 0) {
+            unsetenv("TLS1_KEY_SEARCHES");
+        } else {
+            setenv("TLS1_KEY_SEARCHES", std::to_string(searches).c_str(), 1);
+        }
+    }
+    ~KeySearchSetting() { unsetenv("TLS1_KEY_SEARCHES"); }
+    KeySearchSetting(const KeySearchSetting&) = delete;
+    KeySearchSetting& operator=(const KeySearchSetting&) = delete;
+};
+
+// One generation from each side per seed, and the library's again with one, two and three
+// searches asked for, in an order that turns with the seed. The library races further searches
+// from other random starts, so the two sides do different work for one seed: the goal is judged
+// on the medians over the same seeds, the per-seed ratio is shown beside it. With one search the
+// library does the raw side's work.
 void addGenerationPair(const RunPlan& plan, const Generator& library, const Generator& raw) {
     auto seeds = std::make_shared<Seeds>(plan);
     registered(
@@ -164,6 +185,82 @@ void addGenerationPair(const RunPlan& plan, const Generator& library, const Gene
         [library, raw, seeds](benchmark::State& state) {
             for (auto _ : state) {
                 const std::uint64_t seed = seeds->next();
+                // 0: raw; 1 to 3: the library with that many searches; 4: the library's choice.
+                Batch runs[5];
+                for (int turn = 0; turn < 5; ++turn) {
+                    const int which =
+                        static_cast<int>((seed + static_cast<std::uint64_t>(turn)) % 5);
+                    if (which == 0) {
+                        runs[0] = runBatch(raw, 1, seed);
+                    } else {
+                        const KeySearchSetting setting(which == 4 ? 0 : which);
+                        runs[which] = runBatch(library, 1, seed);
+                    }
+                }
+                const Batch& ours = runs[4];
+                const Batch& theirs = runs[0];
+                state.SetIterationTime(ours.seconds);
+                state.counters["library_s"] = ours.seconds;
+                state.counters["raw_s"] = theirs.seconds;
+                state.counters["ratio"] = ours.seconds / theirs.seconds;
+                state.counters["library_cpu_s"] = ours.cpuSeconds;
+                state.counters["raw_cpu_s"] = theirs.cpuSeconds;
+                for (int searches = 1; searches <= 3; ++searches) {
+                    const std::string k = "k" + std::to_string(searches);
+                    state.counters[k + "_s"] = runs[searches].seconds;
+                    state.counters[k + "_cpu_s"] = runs[searches].cpuSeconds;
+                }
+                // 1 when the library's own search gave the key (the raw side's), 0 when one of
+                // its further searches did.
+                state.counters["own_search_key"] = sameKey(runs[4].made, runs[0].made) ? 1 : 0;
+                state.SetLabel("seed=" + std::to_string(seed));
+            }
+        },
+        plan.smoke ? 1 : plan.generateRepetitions);
+    addComparison({"generate: median latency", "pair/generate", "latency", 0.55});
+    addComparison({"generate, paired by seed", "pair/generate", "pair", 0});
+}
+
+// Restricts the calling thread, and the generation tasks it starts, to the first `count` CPUs
+// it may use, for as long as it lives.
+class FewerCpus {
+  public:
+    explicit FewerCpus(unsigned count) {
+        sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        unsigned taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &fewer);
+                ++taken;
+            }
+        }
+        if (taken != count || sched_setaffinity(0, sizeof fewer, &fewer) != 0) {
+            throw std::runtime_error("cannot restrict the benchmark to " + std::to_string(count) +
+                                     " CPUs");
+        }
+    }
+    ~FewerCpus() { sched_setaffinity(0, sizeof m_before, &m_before); }
+    FewerCpus(const FewerCpus&) = delete;
+    FewerCpus& operator=(const FewerCpus&) = delete;
+
+  private:
+    cpu_set_t m_before;
+};
+
+// One seed on each side with only `cpus` CPUs allowed, in alternating order: the library runs
+// as many searches as fit (one on one CPU, where it does the raw side's work).
+void addFewerCpus(const RunPlan& plan, unsigned cpus, const Generator& library,
+                  const Generator& raw) {
+    auto seeds = std::make_shared<Seeds>(plan);
+    const std::string name = "cpus/" + std::to_string(cpus);
+    registered(
+        name,
+        [library, raw, seeds, cpus](benchmark::State& state) {
+            for (auto _ : state) {
+                const std::uint64_t seed = seeds->next();
+                const FewerCpus fewer(cpus);
                 Batch ours;
                 Batch theirs;
                 if (seed % 2 == 0) {
@@ -179,15 +276,10 @@ void addGenerationPair(const RunPlan& plan, const Generator& library, const Gene
                 state.counters["ratio"] = ours.seconds / theirs.seconds;
                 state.counters["library_cpu_s"] = ours.cpuSeconds;
                 state.counters["raw_cpu_s"] = theirs.cpuSeconds;
-                // 1 when the library's own search gave the key (the raw side's), 0 when its
-                // second search did.
-                state.counters["own_search_key"] = sameKey(ours.made, theirs.made) ? 1 : 0;
                 state.SetLabel("seed=" + std::to_string(seed));
             }
         },
-        plan.smoke ? 1 : plan.generateRepetitions);
-    addComparison({"generate: median latency", "pair/generate", "latency", 0.55});
-    addComparison({"generate, paired by seed", "pair/generate", "pair", 0});
+        plan.smoke ? 1 : plan.fewerCpusRepetitions);
 }
 
 // The same seed's generation again and again: its spread is the machine's, not the search's.
@@ -232,7 +324,9 @@ void addScaling(const RunPlan& plan, int count, const Generator& library, const 
                 state.counters["raw_one_s"] = theirs1.seconds;
                 state.counters["library_scaling"] = ourScaling;
                 state.counters["raw_scaling"] = theirScaling;
-                state.counters["ratio"] = ourScaling / theirScaling;
+                // Throughput of N at once, library over raw threads.
+                state.counters["ratio"] = theirsN.seconds / oursN.seconds;
+                state.counters["scaling_ratio"] = ourScaling / theirScaling;
                 state.counters["library_busy_share"] = oursN.busyShare;
                 state.counters["raw_busy_share"] = theirsN.busyShare;
                 state.SetLabel("seed=" + std::to_string(seed));
@@ -248,11 +342,22 @@ void registerGenerationBenchmarks(const Fixture& fixture, const RunPlan& plan) {
     const Generator raw = rawGenerator(fixture);
     addGenerationPair(plan, library, raw);
     addOneSeed(plan, raw);
+    for (const unsigned cpus : {1u, 2u}) {
+        if (cpus > plan.cores) continue;
+        addFewerCpus(plan, cpus, library, raw);
+    }
+    if (plan.cores >= 1) {
+        // On one CPU the library runs the raw side's one search: the same work, seed by seed.
+        addComparison({"generate on 1 CPU: library ÷ one search", "cpus/1", "pair", 1.02});
+    }
+    if (plan.cores >= 2) {
+        addComparison({"generate on 2 CPUs: library ÷ one search", "cpus/2", "latency", 0.8});
+    }
     for (const int count : plan.concurrency) {
         addScaling(plan, count, library, raw);
         const bool goal = static_cast<unsigned>(count) <= plan.cores;
-        addComparison({"generate, " + std::to_string(count) + " at once: scaling beside raw",
-                       "scaling/" + std::to_string(count), "scaling", goal ? 0.95 : 0});
+        addComparison({"generate, " + std::to_string(count) + " at once: throughput beside raw",
+                       "scaling/" + std::to_string(count), "throughput", goal ? 0.95 : 0});
     }
 }
 

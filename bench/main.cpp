@@ -5,6 +5,7 @@
 //
 // --smoke runs every benchmark once, with a seed whose key is found quickly: it shows that the
 // program works and measures nothing worth reading.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -35,6 +37,16 @@ std::string loadAverage() {
     return file ? one + " " + five + " " + fifteen : "unknown";
 }
 
+// The CPUs this process may run on, which the library's generations see too.
+unsigned usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return std::max(1u, std::thread::hardware_concurrency());
+    }
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,13 +61,15 @@ int main(int argc, char** argv) {
         }
     }
     plan.smokeSeed = kQuickSeed;
-    plan.cores = std::max(1u, std::thread::hardware_concurrency());
+    plan.cores = usableCpus();
     if (plan.smoke) plan.concurrency = {2};
 
     try {
         tls1::bench::installSeededRandom();
         benchmark::AddCustomContext("tls1.openssl_version", OpenSSL_version(OPENSSL_VERSION));
         benchmark::AddCustomContext("tls1.cores", std::to_string(plan.cores));
+        benchmark::AddCustomContext("tls1.hardware_concurrency",
+                                    std::to_string(std::thread::hardware_concurrency()));
         benchmark::AddCustomContext("tls1.load_average_at_start", loadAverage());
         benchmark::AddCustomContext("tls1.mode", plan.smoke ? "smoke" : "full");
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -30,17 +31,24 @@ struct Stream {
 
 thread_local Stream t_stream;
 
-// The library races a second key search on a thread of this name; it draws from a stream of
-// its own, the same in every generation, so that the two searches differ.
-bool isSecondKeySearch() {
+// The library races further key searches on threads named "tls1-keysearch" and their number;
+// each draws from a stream of its own, the same in every generation, so that the searches
+// differ. 0 for any other thread.
+int furtherKeySearch() {
+    static const char kPrefix[] = "tls1-keysearch";
     char name[16] = {};
-    return pthread_getname_np(pthread_self(), name, sizeof name) == 0 &&
-           std::strcmp(name, "tls1-keysearch") == 0;
+    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 ||
+        std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) {
+        return 0;
+    }
+    return std::atoi(name + sizeof kPrefix - 1);
 }
 
 }  // namespace
 
-std::uint64_t secondSearchSeed(std::uint64_t seed) { return seed ^ 0x5ec0d5ea7c4ULL; }
+std::uint64_t furtherSearchSeed(std::uint64_t seed, int search) {
+    return seed ^ (0x5ec0d5ea7c4ULL * static_cast<std::uint64_t>(search));
+}
 
 namespace {
 
@@ -49,7 +57,8 @@ int seededBytes(unsigned char* buffer, int count) {
     if (t_stream.epoch != epoch) {
         t_stream.epoch = epoch;
         const std::uint64_t seed = g_seed.load(std::memory_order_relaxed);
-        t_stream.state = isSecondKeySearch() ? secondSearchSeed(seed) : seed;
+        const int search = furtherKeySearch();
+        t_stream.state = search > 0 ? furtherSearchSeed(seed, search) : seed;
     }
     for (int i = 0; i < count; i += 8) {
         std::uint64_t word = t_stream.next();

@@ -13,9 +13,9 @@ namespace bench {
 // Makes OpenSSL draw every random byte of this process from the seeded stream.
 void installSeededRandom();
 
-// The library's second key search draws from the stream of this seed; its own search, and
-// every other thread, from the stream of the seed itself.
-std::uint64_t secondSearchSeed(std::uint64_t seed);
+// The library's further key search number `search` (1 to 3) draws from the stream of this seed;
+// its own search, and every other thread, from the stream of the seed itself.
+std::uint64_t furtherSearchSeed(std::uint64_t seed, int search);
 
 // Restarts the stream at the seed: each thread begins it anew at its next draw, so every
 // generation started after this call sees the same bytes in the same order.

@@ -77,10 +77,27 @@ def peers(files):
     """Per command: all its times over the rounds, in the order first seen."""
     times = {}
     for name in files:
+        if re.search(r"peers-cpus\d+-", name):
+            continue
         with open(name, encoding="utf-8") as handle:
             for result in json.load(handle)["results"]:
                 times.setdefault(result["command"], []).extend(result["times"])
     return times
+
+
+def peers_on_fewer_cpus(files):
+    """Per number of CPUs allowed (from the file names peers-cpusN-R.json): per command, all
+    its times over the rounds."""
+    result = {}
+    for name in files:
+        found = re.search(r"peers-cpus(\d+)-", name)
+        if not found:
+            continue
+        with open(name, encoding="utf-8") as handle:
+            for entry in json.load(handle)["results"]:
+                result.setdefault(int(found.group(1)), {}).setdefault(
+                    entry["command"], []).extend(entry["times"])
+    return dict(sorted(result.items()))
 
 
 def main(source, target, load_at_end=None, *peer_files):
@@ -89,6 +106,7 @@ def main(source, target, load_at_end=None, *peer_files):
     context, table = data["context"], collect(data["benchmarks"])
     wanted = comparisons(context)
     cores = int(context.get("tls1.cores", context.get("num_cpus", 0)))
+    default_searches = max(1, min(4, cores))  # the library's choice on these CPUs
 
     def counter(name, key):
         values = [run[key] for run in table.get(name, []) if key in run]
@@ -109,7 +127,7 @@ def main(source, target, load_at_end=None, *peer_files):
         "",
         "| Machine | |",
         "|---|---|",
-        f"| Cores | {cores} |",
+        f"| CPUs this process may use | {cores} |",
         f"| OpenSSL | {context.get('tls1.openssl_version', 'unknown')} |",
         f"| Load average (1, 5, 15 min) when the run began | "
         f"{context.get('tls1.load_average_at_start', 'unknown')} |",
@@ -118,8 +136,9 @@ def main(source, target, load_at_end=None, *peer_files):
         "",
         "**A seeded random source stands in for OpenSSL's** in `tls1_bench`: every random byte "
         "the process draws comes from a stream restarted at a seed, so that both sides of a "
-        "generation search the same prime candidates. The library's second key search draws "
-        "from a stream of its own, the same for every generation of one seed. The whole-process "
+        "generation search the same prime candidates. Each of the library's further key "
+        "searches (up to three) draws from a stream of its own, the same for every generation "
+        "of one seed. The whole-process "
         "timings of the peers (last section) use OpenSSL's own random source.",
         "",
         "Everything is paired. Each repetition of an operation times a batch of library calls "
@@ -131,7 +150,7 @@ def main(source, target, load_at_end=None, *peer_files):
     ]
 
     ops = [c for c in wanted if c["kind"] in ("pair", "share") and
-           c["benchmark"] != "pair/generate"]
+           c["benchmark"] != "pair/generate" and not c["benchmark"].startswith("cpus/")]
     op_lines = ["## Operations: library ÷ raw, paired", "",
                 "| Operation (raw side) | Library per call | Raw per call | Pairs | "
                 "Median of paired ratios | Middle half of the ratios | Goal | |",
@@ -161,9 +180,9 @@ def main(source, target, load_at_end=None, *peer_files):
     goal, met = verdict(latency, 0.55)
     goals.append(("generate (benchmark): median latency ≤ 0.55 × raw OpenSSL's",
                   f"{latency:.3f}", met))
-    p95_goal, p95_met = verdict(library_p95 / library_median, 2.0)
-    goals.append(("generate (benchmark): p95 ≤ 2 × the median", f"{library_p95 / library_median:.2f}",
-                  p95_met))
+    p95_goal, p95_met = verdict(library_p95 / library_median, 1.5)
+    goals.append(("generate (benchmark): p95 ≤ 1.5 × the median",
+                  f"{library_p95 / library_median:.2f}", p95_met))
     library_cpu, raw_cpu = median(gen, "library_cpu_s"), median(gen, "raw_cpu_s")
     gen_lines = [
         "## Generation, one at a time", "",
@@ -178,13 +197,36 @@ def main(source, target, load_at_end=None, *peer_files):
         f"{show_time(min(raw_times))} | {show_time(max(raw_times))} | {show_time(raw_cpu)} |",
         "",
         f"Median latency, library ÷ raw: **{latency:.3f}** (goal {goal}: {met}). The library "
-        f"races a second key search from another random start: its own search gave the key for "
-        f"{own:g} of the {seeds} seeds, the second search for {seeds - own:g}. The two sides "
+        f"races up to {default_searches} key searches here, from other random starts: its own "
+        f"search gave the key for {own:g} of the {seeds} seeds, a further search for "
+        f"{seeds - own:g}. The two sides "
         "thus do different work for one seed, so the goal is judged on the medians over the "
         "same seeds; the median of the per-seed ratios is "
         f"{median(gen, 'ratio'):.3f} (1.00 where the library's own search won, since that is "
         "the raw side's search).",
     ]
+    race_rows = [(f"library, {k} search{'es' if k > 1 else ''} (TLS1_KEY_SEARCHES={k})",
+                  f"k{k}_s", f"k{k}_cpu_s") for k in (1, 2, 3)]
+    race_rows.append((f"library as it chooses ({default_searches} searches on {cores} CPUs)",
+                      "library_s", "library_cpu_s"))
+    race_rows.append(("raw, one search", "raw_s", "raw_cpu_s"))
+    gen_lines += [
+        "", "### The race at K searches beside one search", "",
+        "The same seeds, each generated by raw OpenSSL and by the library with one, two and "
+        "three searches asked for and as it chooses, in an order that turns with the seed. "
+        "With one search the library does the raw side's work, so the per-seed ratio is its "
+        "own cost.", "",
+        "| Side | Median | p95 | p95 ÷ median | CPU time (median) | Median ÷ raw's | "
+        "Median of per-seed ratios |",
+        "|---|---|---|---|---|---|---|"]
+    raw_by_seed = counter(gen, "raw_s")
+    for label, key, cpu_key in race_rows:
+        values = counter(gen, key)
+        middle, p95 = statistics.median(values), percentile(values, 0.95)
+        paired = statistics.median(v / r for v, r in zip(values, raw_by_seed))
+        gen_lines.append(f"| {label} | {show_time(middle)} | {show_time(p95)} | "
+                         f"{p95 / middle:.2f} | {show_time(median(gen, cpu_key))} | "
+                         f"{middle / raw_median:.3f} | {paired:.3f} |")
     one_seed = [run["seconds"] for run in table.get("generate/raw_one_seed", [])]
     if len(one_seed) > 1:
         spread = statistics.pstdev(one_seed) / statistics.mean(one_seed)
@@ -193,19 +235,45 @@ def main(source, target, load_at_end=None, *peer_files):
                       f"coefficient of variation {spread:.1%}. That is the machine's own spread "
                       "during the run."]
 
-    scaling = [c for c in wanted if c["kind"] == "scaling"]
+    fewer_lines = ["## On fewer CPUs", "",
+                   "The benchmark's thread, and so the generation task it starts, restricted to "
+                   "the first one or two CPUs it may use; one seed per pair on both sides, in "
+                   "alternating order. The library counts the CPUs it may use and races as many "
+                   "searches as fit: one on one CPU, where it does the raw side's work.", "",
+                   "| CPUs | Seeds | Library median | Raw (one search) median | Library ÷ raw, "
+                   "medians | Median of per-seed ratios | CPU time, library, raw | Goal | |",
+                   "|---|---|---|---|---|---|---|---|---|"]
+    for comparison in (c for c in wanted if c["benchmark"].startswith("cpus/")):
+        name = comparison["benchmark"]
+        # One CPU: the same work on both sides, so the per-seed ratios are judged.
+        value = (median(name, "ratio") if comparison["kind"] == "pair"
+                 else median(name, "library_s") / median(name, "raw_s"))
+        goal, met = verdict(value, comparison["goal"])
+        fewer_lines.append(
+            f"| {name.split('/')[1]} | {len(counter(name, 'ratio'))} | "
+            f"{show_time(median(name, 'library_s'))} | {show_time(median(name, 'raw_s'))} | "
+            f"{median(name, 'library_s') / median(name, 'raw_s'):.3f} | "
+            f"{median(name, 'ratio'):.3f} | "
+            f"{show_time(median(name, 'library_cpu_s'))}, {show_time(median(name, 'raw_cpu_s'))}"
+            f" | {goal} | {met} |")
+        judged = "per seed" if comparison["kind"] == "pair" else "medians"
+        goals.append((f"{comparison['label']} {goal} ({judged})", f"{value:.3f}", met))
+
+    scaling = [c for c in wanted if c["kind"] == "throughput"]
     scale_lines = []
     if scaling:
         scale_lines = [
             "## Concurrent generation: scaling beside raw threads", "",
             "For each seed, one generation and N at once on each side, the four batches close "
-            "together in time. A side's scaling is one generation's time over the time of N at "
-            "once (the throughput of N over N times the throughput of one; 1.00 is linear). The "
-            "goal is judged on the library's scaling over raw threads' scaling, seed by seed: "
-            f"no worse than raw within 5% (≥ 0.95), up to the core count ({cores}). The busy "
-            "share is the process's CPU time over N × the batch's wall time.", "",
+            "together in time. The goal is judged on the throughput of N at once, the library's "
+            "over raw threads', seed by seed (raw's batch time over the library's): no worse "
+            f"than raw within 5% (≥ 0.95), up to the CPU count ({cores}). A side's scaling is "
+            "one generation's time over the time of N at once (1.00 is linear); the library's "
+            "is lower than raw's by what its race gains on one generation alone. The busy share "
+            "is the process's CPU time over N × the batch's wall time.", "",
             "| At once | Seeds | Library: one, N at once | Raw: one, N at once | Library scaling | "
-            "Raw scaling | Median of per-seed library ÷ raw | Goal | | Busy share, library, raw |",
+            "Raw scaling | Throughput, library ÷ raw (median per seed) | Goal | | "
+            "Busy share, library, raw |",
             "|---|---|---|---|---|---|---|---|---|---|"]
         for comparison in scaling:
             name = comparison["benchmark"]
@@ -220,7 +288,7 @@ def main(source, target, load_at_end=None, *peer_files):
                 f"{value:.3f} | {goal} | {met} | {median(name, 'library_busy_share'):.2f}, "
                 f"{median(name, 'raw_busy_share'):.2f} |")
             if comparison["goal"]:
-                goals.append((f"{count} generations at once: scaling ÷ raw threads' {goal}",
+                goals.append((f"{count} generations at once: throughput ÷ raw threads' {goal}",
                               f"{value:.3f}", met))
 
     peer_lines = []
@@ -251,10 +319,35 @@ def main(source, target, load_at_end=None, *peer_files):
                 goals.append((f"`{TOOL}`: median below certtool's",
                               f"{show_time(tool)} against {show_time(certtool)}",
                               "met" if tool < certtool else "**missed**"))
-            _, met = verdict(tool_p95 / tool, 2.0)
-            goals.append((f"`{TOOL}`: p95 ≤ 2 × the median", f"{tool_p95 / tool:.2f}", met))
+            _, met = verdict(tool_p95 / tool, 1.5)
+            goals.append((f"`{TOOL}`: p95 ≤ 1.5 × the median", f"{tool_p95 / tool:.2f}", met))
         if context.get("tls1.mode") == "smoke" or min(len(v) for v in times.values()) < 30:
             peer_lines += ["", "Fewer than 30 runs per command: a smoke run, nothing to read."]
+
+    fewer_peers = peers_on_fewer_cpus(peer_files)
+    one_search = f"{TOOL}, TLS1_KEY_SEARCHES=1"
+    for count, by_command in fewer_peers.items():
+        if count == next(iter(fewer_peers)):
+            fewer_lines += [
+                "", "Whole processes under `taskset` (hyperfine, as in the last section): the "
+                "tool as it chooses, the tool with one search, and the peers.", "",
+                "| CPUs | Command | n | Median | p95 | Median ÷ one search's | "
+                "Median ÷ openssl req's |",
+                "|---|---|---|---|---|---|---|"]
+        single = statistics.median(by_command[one_search]) if one_search in by_command else None
+        req = statistics.median(by_command[OPENSSL_REQ]) if OPENSSL_REQ in by_command else None
+        for command, values in by_command.items():
+            middle = statistics.median(values)
+            fewer_lines.append(
+                f"| {count} | `{command}` | {len(values)} | {show_time(middle)} | "
+                f"{show_time(percentile(values, 0.95))} | "
+                f"{f'{middle / single:.3f}' if single else '–'} | "
+                f"{f'{middle / req:.3f}' if req else '–'} |")
+        if count == 1 and TOOL in by_command and req:
+            tool = statistics.median(by_command[TOOL])
+            goals.append((f"`{TOOL}` on 1 CPU: median no slower than `{OPENSSL_REQ}`'s",
+                          f"{show_time(tool)} against {show_time(req)}",
+                          "met" if tool <= req else "**missed**"))
 
     lines += ["## Goals", "", "| Goal | This run | |", "|---|---|---|"]
     lines += [f"| {text} | {value} | {met} |" for text, value, met in goals]
@@ -263,15 +356,17 @@ def main(source, target, load_at_end=None, *peer_files):
         lines += ["", "Why goals were missed, from what this run measured:", ""]
     if any("latency" in text or "0.55" in text for text in missed):
         lines.append(
-            f"- Generation latency: both searches computed all the while (one generation's CPU "
-            f"time over its wall time: {library_cpu / library_median:.2f} of 2 possible), so "
-            f"nothing waited; the first of two searches to finish simply takes "
-            f"{latency:.2f} of one search's median time here, for {library_cpu / raw_cpu:.2f} × "
-            "the CPU time. The gain is bounded by how far two searches' times differ.")
+            f"- Generation latency: the searches computed nearly all the while (one "
+            f"generation's CPU time over its wall time: {library_cpu / library_median:.2f} of "
+            f"{default_searches} possible); the first of {default_searches} searches to finish "
+            f"takes {latency:.2f} of one search's median time here, for "
+            f"{library_cpu / raw_cpu:.2f} × the CPU time. The gain is bounded by how far the "
+            "searches' times differ, and the final Miller-Rabin rounds on the two primes, which "
+            "every search ends with, are a floor no race removes.")
     if any("certtool" in text for text in missed) and CERTTOOL in times and OPENSSL_REQ in times:
         lines.append(
             f"- certtool (GnuTLS) generates in {statistics.median(times[CERTTOOL]) / reference:.2f}"
-            " of `openssl req`'s median time with one search of its own kind; a race of two "
+            " of `openssl req`'s median time with one search of its own kind; a race of up to four "
             "OpenSSL 3.0 searches does not close that gap.")
     if any("p95" in text for text in missed) and TOOL in times:
         runs = len(times[TOOL])
@@ -285,16 +380,40 @@ def main(source, target, load_at_end=None, *peer_files):
         value = median(name, "ratio")
         if comparison["goal"] and value < comparison["goal"]:
             count = int(name.rsplit("/", 1)[1])
-            searches = min(2 * count, max(cores, count))
+            searches = max(min(default_searches * count, cores), count)
             lines.append(
-                f"- {count} at once: the library runs up to {searches} searches on {cores} cores "
+                f"- {count} at once: the library runs up to {searches} searches on {cores} CPUs "
                 f"(busy share {median(name, 'library_busy_share'):.2f} per generation against "
                 f"raw's {median(name, 'raw_busy_share'):.2f}), so its searches compete for the "
-                "cores with one another and with the machine's other load, while its single "
-                "generation has the whole race to itself; its batch of "
+                "CPUs with the machine's other load; its batch of "
                 f"{count} takes {show_time(median(name, 'library_s'))} against raw's "
                 f"{show_time(median(name, 'raw_s'))}.")
-    lines += [""] + op_lines + [""] + gen_lines + [""] + scale_lines + [""] + peer_lines
+    for comparison in (c for c in wanted if c["benchmark"].startswith("cpus/")):
+        name = comparison["benchmark"]
+        text = next(t for t, _, _ in goals if t.startswith(comparison["label"]))
+        if text not in missed:
+            continue
+        library, raw = median(name, "library_s"), median(name, "raw_s")
+        library_cpu, raw_cpu = median(name, "library_cpu_s"), median(name, "raw_cpu_s")
+        lines.append(
+            f"- On {name.split('/')[1]} CPU(s): the library's generation took "
+            f"{show_time(library)} for {show_time(library_cpu)} of CPU time, raw's "
+            f"{show_time(raw)} for {show_time(raw_cpu)}: CPU time over wall time "
+            f"{library_cpu / library:.2f} (of {name.split('/')[1]} possible) against "
+            f"{raw_cpu / raw:.2f} (of 1). The rest was held by the machine's other load, to "
+            "which the library's further searches give way.")
+    if any("on 1 CPU: median no slower" in text for text in missed) and 1 in fewer_peers:
+        by_command = fewer_peers[1]
+        if one_search in by_command and OPENSSL_REQ in by_command:
+            lines.append(
+                f"- `{TOOL}` on 1 CPU runs one search, as `{one_search}` does "
+                f"({show_time(statistics.median(by_command[one_search]))}, "
+                f"{statistics.median(by_command[one_search]) / statistics.median(by_command[OPENSSL_REQ]):.3f}"
+                f" × `openssl req`'s); whole processes draw their own random starts, so over "
+                f"{len(by_command[TOOL])} runs each the medians of these three differ by chance "
+                "as much as by their work.")
+    lines += ([""] + op_lines + [""] + gen_lines + [""] + fewer_lines + [""] + scale_lines +
+              [""] + peer_lines)
 
     # What this run measured of where the time goes; nothing here is fixed text.
     share = next((c for c in wanted if c["kind"] == "share"), None)
@@ -305,7 +424,7 @@ def main(source, target, load_at_end=None, *peer_files):
                      f"read-the-key-then-sign ({show_time(median(share['benchmark'], 'raw_s'))}); "
                      f"the library's sign, which opens, reads and parses the key file on every "
                      f"call, takes {median('pair/sign_read_first', 'ratio'):.3f} × that.")
-    lines.append(f"- A generation's CPU time: library {show_time(library_cpu)} (its two searches "
+    lines.append(f"- A generation's CPU time: library {show_time(library_cpu)} (its searches "
                  f"together), raw {show_time(raw_cpu)}, a ratio of {library_cpu / raw_cpu:.2f}, "
                  f"for a median latency ratio of {latency:.3f}.")
     lines += ["", "## Reading these figures", "",
