@@ -7,6 +7,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "failure_of.h"
 #include "openssl_handles.h"
 #include "test_certificates.h"
 #include "tls1/certificate.h"
@@ -30,17 +31,6 @@ EVP_PKEY* rsa4096Key();
 
 // The same with its files and objects, made once per test process.
 const Signer& rsa4096Signer();
-
-// The message of the std::runtime_error that call throws; empty when it throws none.
-template <typename Call>
-std::string failureOf(Call call) {
-    try {
-        call();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return {};
-}
 
 }  // namespace test
 }  // namespace tls1

@@ -12,6 +12,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "failure_of.h"
 #include "generation/certificate_builder.h"
 #include "pair_files.h"
 #include "temporary_directory.h"
@@ -58,6 +59,8 @@ extern "C" int X509_add_ext(X509* certificate, X509_EXTENSION* extension, int lo
 namespace tls1 {
 namespace {
 
+using test::failureOf;
+
 class Refused {
   public:
     explicit Refused(const char* function) { g_refused = function; }
@@ -65,16 +68,6 @@ class Refused {
     Refused(const Refused&) = delete;
     Refused& operator=(const Refused&) = delete;
 };
-
-template <typename Call>
-std::string failureOf(Call call) {
-    try {
-        call();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return {};
-}
 
 const SystemInfo kHost{"builder-host.example.test", {"127.0.0.1", "192.0.2.7"}};
 

@@ -4,6 +4,7 @@
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <boost/filesystem/operations.hpp>
 
 #include "common/no_passphrase.h"
@@ -29,6 +30,12 @@ EvpPkeyHandle readKeyWithoutPassphrase(const boost::filesystem::path& path) {
 
 BignumHandle serialOf(X509* certificate) {
     return BignumHandle(ASN1_INTEGER_to_BN(X509_get_serialNumber(certificate), nullptr));
+}
+
+BignumHandle exponent65537() {
+    BignumHandle exponent(BN_new());
+    BN_set_word(exponent.get(), RSA_F4);
+    return exponent;
 }
 
 }  // namespace test

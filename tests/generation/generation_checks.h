@@ -28,5 +28,8 @@ EvpPkeyHandle readKeyWithoutPassphrase(const boost::filesystem::path& path);
 // The serial number as a positive or negative big number.
 BignumHandle serialOf(X509* certificate);
 
+// The public exponent every generated key has, 65537, for key searches run directly.
+BignumHandle exponent65537();
+
 }  // namespace test
 }  // namespace tls1

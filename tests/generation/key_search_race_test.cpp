@@ -13,17 +13,12 @@
 #include <openssl/rsa.h>
 
 #include "generation/key_search_race.h"
+#include "generation_checks.h"
 
 namespace tls1 {
 namespace {
 
 using namespace std::chrono_literals;
-
-BignumHandle exponent65537() {
-    BignumHandle exponent(BN_new());
-    BN_set_word(exponent.get(), RSA_F4);
-    return exponent;
-}
 
 void expectUsableKey(const RsaHandle& rsa, int bits) {
     ASSERT_NE(rsa, nullptr);
@@ -42,7 +37,7 @@ bool runningBecomes(unsigned searches) {
 }
 
 TEST(KeySearchRace, RacesOfUpToFourGiveOneGoodKeyAndTheLosersAreStopped) {
-    const BignumHandle exponent = exponent65537();
+    const BignumHandle exponent = test::exponent65537();
     for (const unsigned searches : {2u, 3u, 4u}) {
         SCOPED_TRACE(testing::Message() << searches << " searches");
         int stopped = 0;
@@ -70,7 +65,7 @@ struct LimitCase {
 };
 
 TEST(KeySearchRace, FurtherSearchesOnlyWithinTheCpusAndNeverOnOne) {
-    const BignumHandle exponent = exponent65537();
+    const BignumHandle exponent = test::exponent65537();
     // No CPU known counts as one; with the budget full the generation still has its own search.
     const std::vector<LimitCase> cases = {
         {0, 4, 0, 1},   {1, 4, 0, 1},  {2, 4, 0, 2},  {2, 4, 1, 1}, {3, 4, 0, 3},
@@ -94,7 +89,7 @@ TEST(KeySearchRace, FurtherSearchesOnlyWithinTheCpusAndNeverOnOne) {
 
 TEST(KeySearchRace, ConcurrentRacesEachGiveAGoodKeyAndReleaseTheirSlots) {
     // Room for every further search: four races of four searches at once.
-    const BignumHandle exponent = exponent65537();
+    const BignumHandle exponent = test::exponent65537();
     std::atomic<int> failed{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
@@ -160,7 +155,7 @@ struct FailureCase {
 };
 
 TEST(KeySearchRace, FailingSearchesAreNoFailureWhileOneSucceedsAndAllFailAsOne) {
-    const BignumHandle exponent = exponent65537();
+    const BignumHandle exponent = test::exponent65537();
     const RsaMethodHandle method = methodWithKeygen(FailingMethod::keygen);
     ASSERT_NE(method, nullptr);
     FailingMethod::s_caller = std::this_thread::get_id();
@@ -212,7 +207,7 @@ std::thread::id HeldMethod::s_caller;
 std::atomic<bool> HeldMethod::s_released{false};
 
 TEST(KeySearchRace, AFurtherSearchGivesItsCpuToAnotherGenerationsOwnSearch) {
-    const BignumHandle exponent = exponent65537();
+    const BignumHandle exponent = test::exponent65537();
     const RsaMethodHandle method = methodWithKeygen(HeldMethod::keygen);
     ASSERT_NE(method, nullptr);
     HeldMethod::s_released = false;

@@ -24,6 +24,7 @@
 #include "forked_child.h"
 #include "generation/cgroup_cpu_limit.h"
 #include "generation/key_search_race.h"
+#include "generation_checks.h"
 #include "pair_files.h"
 #include "temporary_directory.h"
 #include "tls1/certificate.h"
@@ -86,12 +87,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-BignumHandle exponent65537() {
-    BignumHandle exponent(BN_new());
-    BN_set_word(exponent.get(), RSA_F4);
-    return exponent;
-}
-
 // Child outcomes beside the count of searches (1 to 4).
 enum : int {
     kNoSetUp = 100,
@@ -114,7 +109,7 @@ void countAfresh() {
 
 // One race with this process's own limits; answers the searches it ran, or an outcome.
 int searchesOfOneRace() {
-    const BignumHandle exponent = exponent65537();
+    const BignumHandle exponent = test::exponent65537();
     RsaHandle rsa(RSA_new());
     KeySearchReport report;
     if (generateRsaKeyRaced(rsa, 2048, exponent.get(), keySearchLimits(), &report) != 1 ||
@@ -176,7 +171,7 @@ TEST(KeySearchThreads, AChildForkedDuringARaceHasTheWholeBudgetAndGeneratesAPair
     const std::vector<int> allowed = test::allowedCpus();
     if (allowed.size() < 2) GTEST_SKIP() << "the budget of two CPUs needs two";
     const std::vector<int> two(allowed.begin(), allowed.begin() + 2);
-    const BignumHandle exponent = exponent65537();
+    const BignumHandle exponent = test::exponent65537();
     RsaHandle parentKey(RSA_new());
     int parentResult = -1;
     g_holdSearches = true;
