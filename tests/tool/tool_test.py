@@ -863,6 +863,10 @@ class Ensure(unittest.TestCase):
         self._directory.cleanup()
 
     def on_host(self, name, *args, network=True):
+        return subprocess.run(self.host_command(name, *args, network=network), cwd=self.dir,
+                              capture_output=True, timeout=120)
+
+    def host_command(self, name, *args, network=True):
         # The host's name for 127.0.0.1 and 192.0.2.10, from the suite's hosts files.
         hosts = os.path.join(HOSTS_DIR, name + ".hosts")
         # The host has the address on an interface too, and its name as the UTS name, so the
@@ -875,7 +879,7 @@ class Ensure(unittest.TestCase):
         command = ["unshare", "--net", "--uts", "sh", "-c", setup, name,
                    "env", f"LD_PRELOAD={NSS_WRAPPER}", f"NSS_WRAPPER_HOSTS={hosts}",
                    f"NSS_WRAPPER_HOSTNAME={name}", TOOL] + list(args)
-        return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=120)
+        return command
 
     def ensure(self, host, *args, network=True, status=0, stderr=""):
         result = self.on_host(host, "ensure", "web", "tls", *args, network=network)
@@ -1012,6 +1016,48 @@ class Ensure(unittest.TestCase):
         # An empty command is none, as the service passes an unset TLS1_ON_CHANGE.
         self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""), "")
 
+    def test_one_ensure_at_a_time_in_a_directory(self):
+        runs = os.path.join(self.dir, "runs.log")
+        hook = f'echo "$TLS1_CHANGE" >> {runs}'
+        started = [subprocess.Popen(self.host_command("alpha", "ensure", "web", "tls",
+                                                      "--on-change", hook),
+                                    cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                   for _ in range(4)]
+        results = [(process.wait(timeout=120),) + process.communicate() for process in started]
+        self.assertEqual([(status, stderr) for status, _, stderr in results], [(0, b"")] * 4)
+        actions = sorted(stdout.decode().split(" ", 1)[0] for _, stdout, _ in results)
+        self.assertEqual(actions, ["created", "kept", "kept", "kept"])
+        with open(runs) as file:
+            self.assertEqual(file.read(), "created\n")
+        # Nothing left beside the pair, which is one: its key matches its certificate.
+        self.assertEqual(sorted(os.listdir(self.pair)), ["web.crt", "web.key"])
+        checked = subprocess.run([TOOL, "check", "tls/web.crt", "--key", "tls/web.key"],
+                                 cwd=self.dir, capture_output=True)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+
+        # A run that holds the directory past --wait: the next one gives up, having done nothing.
+        import fcntl
+        before = self.snapshot()
+        holder = os.open(self.pair, os.O_RDONLY)
+        try:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            self.ensure("alpha", "--wait", "1", "--renew-before", "400d", status=1,
+                        stderr="tls1-cert: another ensure in 'tls' still holds its lock after "
+                               "1s; nothing was changed\n")
+        finally:
+            os.close(holder)
+        self.assertEqual(self.snapshot(), before)
+
+        # A server that the change command starts does not keep the lock.
+        sleeper = os.path.join(self.dir, "sleeper.pid")
+        self.ensure("alpha", "--renew-before", "400d", "--on-change",
+                    f"sleep 120 >/dev/null 2>&1 & echo $! > {sleeper}")
+        try:
+            self.assertRegex(self.ensure("alpha", "--wait", "1"), "^kept ")
+        finally:
+            with open(sleeper) as file:
+                os.kill(int(file.read()), 9)
+
     def test_a_weak_or_unusual_key_is_renewed(self):
         from cryptography.hazmat.primitives.asymmetric import ed25519, rsa
         identity = self.identity("alpha")
@@ -1105,6 +1151,78 @@ class SystemdUnits(unittest.TestCase):
         kept = start('touch "$TLS1_CERT_FILE.changed"')
         self.assertEqual((kept.returncode, kept.stdout, kept.stderr), (0, b"", b""))
         self.assertEqual(sorted(os.listdir(environment["TLS1_DIR"])), ["web.crt", "web.key"])
+
+
+def issued_pair(directory, name, issuer_name, common_name="web.example.com", days=10,
+               encoding="PEM"):
+    """NAME.crt for COMMON_NAME signed by a CA key named ISSUER_NAME (not the certificate's own
+    key), valid for DAYS more, and its NAME.key: a pair as a CA issues it."""
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.asymmetric import ec
+    from cryptography.x509.oid import NameOID
+
+    def name_of(text):
+        return x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, text)])
+
+    authority, key = ec.generate_private_key(ec.SECP256R1()), ec.generate_private_key(ec.SECP256R1())
+    now = datetime.datetime.now(datetime.timezone.utc)
+    certificate = (x509.CertificateBuilder().subject_name(name_of(common_name))
+                   .issuer_name(name_of(issuer_name)).public_key(key.public_key())
+                   .serial_number(x509.random_serial_number())
+                   .not_valid_before(now - DAY).not_valid_after(now + days * DAY)
+                   .sign(authority, hashes.SHA256()))
+    with open(os.path.join(directory, name + ".crt"), "wb") as file:
+        file.write(certificate.public_bytes(getattr(serialization.Encoding, encoding)))
+    write_key(os.path.join(directory, name + ".key"), key)
+
+
+class Ownership(unittest.TestCase):
+    """generate and ensure never replace a certificate that tls1-cert did not make: one a CA
+    issued, or one naming itself as issuer but signed by another key. Each pair here expires
+    within ensure's renewal window, so ensure would renew it on any host."""
+
+    def setUp(self):
+        self._directory = tempfile.TemporaryDirectory(prefix="tls1-cert-")
+        self.dir = self._directory.name
+        self.pair = os.path.join(self.dir, "tls")
+        os.mkdir(self.pair)
+
+    def tearDown(self):
+        self._directory.cleanup()
+
+    def test_a_pair_it_did_not_make_survives_unless_forced(self):
+        crt = native("tls/web.crt")
+        issued = f"'{crt}' was issued by 'CN=Test CA', not made by tls1-cert; --force replaces it"
+        rows = [
+            ("issued by a CA", dict(issuer_name="Test CA"), issued),
+            ("the same, as DER", dict(issuer_name="Test CA", encoding="DER"), issued),
+            ("its own name as issuer, another key", dict(issuer_name="web.example.com"),
+             f"'{crt}' is not signed by its own key, not made by tls1-cert; --force replaces it"),
+        ]
+        for label, pair, message in rows:
+            issued_pair(self.pair, "web", **pair)
+            before = contents(self.pair)
+            for command in ("ensure", "generate"):
+                with self.subTest(label, command=command):
+                    result = run([command, "web", "tls"], self.dir)
+                    self.assertEqual((result.returncode, result.stdout), (2, b""), result.stderr)
+                    self.assertEqual(result.stderr.decode(), f"tls1-cert: {message}\n")
+                    self.assertEqual(contents(self.pair), before)
+
+        forced = run(["ensure", "web", "tls", "--force", "--json"], self.dir)
+        self.assertEqual(forced.returncode, 0, forced.stderr)
+        self.assertEqual(json.loads(forced.stdout)["action"], "renewed")
+        self.assertNotEqual(contents(self.pair), before)
+        issued_pair(self.pair, "web", issuer_name="Test CA")
+        generated = run(["generate", "web", "tls", "--force"], self.dir)
+        self.assertEqual(generated.returncode, 0, generated.stderr)
+        # What it made is its own: replaced again without --force.
+        self.assertEqual(summary_fields(generated.stdout.decode())["issuer"],
+                         summary_fields(generated.stdout.decode())["subject"])
+        again = run(["ensure", "web", "tls", "--renew-before", "400d"], self.dir)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertRegex(again.stdout.decode(), "^renewed ")
 
 
 class ChangeCommand(unittest.TestCase):
