@@ -328,30 +328,33 @@ class Show(InTemporaryDirectory):
 
 
     def test_control_bytes_of_a_certificate_never_reach_the_terminal(self):
+        # DEL (0x7f) is a control byte too, the last of ASCII.
         make_pair(self.dir, "hostile", -DAY, DAY, common_name="red\x1b[31mname",
-                  alt_names=["DNS:bell\x07name"])
+                  alt_names=["DNS:bell\x07na\x7fme"])
         text = self.tool("show", "hostile.crt").stdout.decode()
         self.assertNotRegex(text, "[\x00-\x09\x0b-\x1f\x7f]")
-        self.assertIn("DNS:bell\\x07name", text)
+        self.assertIn("DNS:bell\\x07na\\x7fme", text)
         # JSON escapes them itself and keeps the bytes.
         summary = json.loads(self.tool("show", "hostile.crt", "--json").stdout)
-        self.assertEqual(summary["subjectAltNames"], ["DNS:bell\x07name"])
+        self.assertEqual(summary["subjectAltNames"], ["DNS:bell\x07na\x7fme"])
 
     def test_invisible_and_reordering_characters_are_shown_escaped(self):
         # "moc.elgoog" shown backwards as "google.com" by a right-to-left override, a zero-width
-        # space, a C1 control and a tag character (past U+FFFF); letters of any script stay.
+        # space, C1 controls (the last of them, U+009F, too) and a tag character (past U+FFFF);
+        # letters of any script stay.
         common_name = "pay\u202emoc.elgoog\u202c.example"
-        alt_name = "DNS:w\u200bw\u0085w\U000e0041.\u00e9t\u00e9.example"
+        alt_name = "DNS:w\u200bw\u0085w\U000e0041.\u00e9t\u00e9\u009f.example"
         make_pair(self.dir, "bidi", -DAY, DAY, common_name=common_name, alt_names=[alt_name])
         text = self.tool("show", "bidi.crt").stdout.decode()
         fields = summary_fields(text)
         self.assertEqual(fields["subject"], "CN=pay\\u{202E}moc.elgoog\\u{202C}.example")
         self.assertEqual(fields["alt names"],
-                         "DNS:w\\u{200B}w\\u{0085}w\\u{E0041}.\u00e9t\u00e9.example")
+                         "DNS:w\\u{200B}w\\u{0085}w\\u{E0041}.\u00e9t\u00e9\\u{009F}.example")
         raw = self.tool("show", "bidi.crt", "--json").stdout
         # Escaped in the JSON text, the same characters to a parser.
         self.assertNotRegex(raw.decode(), "[\u0080-\u009f\u200b-\u200f\u202a-\u202e\U000e0000-\U000e007f]")
         self.assertIn(b"\\u202e", raw)
+        self.assertIn(b"\\u009f", raw)
         self.assertIn(b"\\udb40\\udc41", raw)
         summary = json.loads(raw)
         self.assertEqual(summary["subject"], "CN=" + common_name)
