@@ -607,6 +607,9 @@ class Outcomes(InTemporaryDirectory):
              "cannot read private key file 'secret.key': Permission denied"),
             (as_nobody(["generate", "host", "locked"]), 2,
              "cannot write in directory 'locked': Permission denied"),
+            # no pair there: refused before any key is made (a generation would fail, status 1)
+            (as_nobody(["ensure", "host", "locked"]), 2,
+             "cannot write in directory 'locked': Permission denied"),
             # the system's reason, not "does not exist", whenever it says more
             (["show", "loop.crt"], 2,
              "cannot read certificate file 'loop.crt': Too many levels of symbolic links"),
@@ -789,10 +792,15 @@ class Permissions(unittest.TestCase):
     def test_ensure_never_renews_over_a_file_it_cannot_read(self):
         # The service's own files, expired, in its own directory: it may replace them, but one
         # it cannot read would come back with the same mode, and be renewed on every run.
+        # A certificate that is no certificate would be renewed, but not over a key it cannot read.
         pair = self.mkdir("own", 0o755, owner=65534)
-        for unreadable in ("web.crt", "web.key"):
-            with self.subTest(unreadable=unreadable):
+        for unreadable, certificate in (("web.crt", None), ("web.key", None),
+                                        ("web.key", b"not a certificate\n")):
+            with self.subTest(unreadable=unreadable, certificate=certificate):
                 readable_pair(pair, "web", owner=65534, valid_from=-30 * DAY, valid_to=-DAY)
+                if certificate is not None:
+                    with open(os.path.join(pair, "web.crt"), "wb") as file:
+                        file.write(certificate)
                 os.chmod(os.path.join(pair, unreadable), 0)
                 before = contents(pair)
                 result = self.as_nobody("ensure", "web", "own")
@@ -1030,6 +1038,60 @@ class Ensure(unittest.TestCase):
                                  f"renewed 'tls/web.crt' and 'tls/web.key': {reason}\n")
         # The RSA-4096 pair it made is kept.
         self.assertIn("kept ", self.ensure("alpha"))
+
+
+    def test_keys_as_strong_as_rsa_2048_are_kept_weaker_renewed(self):
+        from cryptography.hazmat.primitives.asymmetric import ec, rsa
+        identity = self.identity("alpha")
+        rows = [
+            (rsa.generate_private_key(65537, 2048), None),
+            (ec.generate_private_key(ec.SECP224R1()), None),
+            (ec.generate_private_key(ec.SECP192R1()), "its key is EC-192, weaker than RSA-2048"),
+        ]
+        for key, reason in rows:
+            with self.subTest(bits=key.key_size, renewed=reason):
+                make_pair(self.pair, "web", -DAY, 300 * DAY, identity["commonName"],
+                          identity["subjectAltNames"], key=key)
+                before = self.snapshot()
+                outcome = self.ensure("alpha")
+                if reason is None:
+                    self.assertIn("kept ", outcome)
+                    self.assertEqual(self.snapshot(), before)
+                else:
+                    self.assertEqual(outcome,
+                                     f"renewed 'tls/web.crt' and 'tls/web.key': {reason}\n")
+
+    def test_validity_of_exactly_the_window_kept_one_second_less_renewed(self):
+        identity = self.identity("alpha")
+        make_pair(self.pair, "web", -DAY, datetime.timedelta(days=10, seconds=0.5),
+                  identity["commonName"], identity["subjectAltNames"])
+        certificate = os.path.join(self.pair, "web.crt")
+        before = self.snapshot()
+        for _ in range(20):
+            if self.snapshot() != before:  # renewed by a run that crossed a second
+                for name, (data, _) in before.items():
+                    with open(os.path.join(self.pair, name), "wb") as file:
+                        file.write(data)
+                before = self.snapshot()
+            # The remaining time that show reads is the one ensure compares when both fall
+            # within one second of the clock, which counts whole seconds.
+            start = int(datetime.datetime.now().timestamp())
+            remaining = json.loads(run(["show", certificate, "--json"], self.dir).stdout)[
+                "remainingSeconds"]
+            exact = self.on_host("alpha", "ensure", "web", "tls", "--renew-before",
+                                 str(remaining))
+            if int(datetime.datetime.now().timestamp()) != start:
+                continue
+            self.assertEqual(exact.returncode, 0, exact.stderr)
+            self.assertIn(b"kept ", exact.stdout)
+            self.assertEqual(self.snapshot(), before)
+            # Later, the certificate lasts no longer: one second short of this window.
+            renewed = self.ensure("alpha", "--renew-before", str(remaining + 1))
+            self.assertRegex(renewed, r"^renewed 'tls/web.crt' and 'tls/web.key': the "
+                                      r"certificate expires on \S+Z, within the renewal window "
+                                      r"of ")
+            return
+        self.fail("no show and ensure fell within one second")
 
 
 def unit_settings(path):
