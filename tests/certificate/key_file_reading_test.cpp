@@ -47,7 +47,7 @@ bool watchedFileIsOpen() {
 
 // The library's key reads come here, ahead of libcrypto's definition.
 extern "C" EVP_PKEY* PEM_read_bio_PrivateKey(BIO* bio, EVP_PKEY** key, pem_password_cb* callback,
-                                            void* argument) {
+                                             void* argument) {
     static auto* const real = reinterpret_cast<decltype(PEM_read_bio_PrivateKey)*>(
         dlsym(RTLD_NEXT, "PEM_read_bio_PrivateKey"));
     if (g_watchedInode.load() != 0) {
