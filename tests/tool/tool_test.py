@@ -69,6 +69,17 @@ def run(args, cwd, stdin=b"", prefix=(), **kwargs):
     return result
 
 
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
+
+def tool_commands():
+    """The commands in the order the overview's help lists them: the tool's list of command
+    records, so a new command is found here without a change to the tests."""
+    overview = run(["--help"], ".").stdout.decode()
+    listed = overview.split("\nSubcommands:\n", 1)[1].split("\n\n", 1)[0]
+    return re.findall(r"^  ([a-z][a-z-]*) ", listed, re.MULTILINE)
+
+
 def summary_fields(text):
     """The "label: value" lines of a summary as a dict."""
     fields = {}
@@ -491,8 +502,20 @@ class Mistakes(InTemporaryDirectory):
         self.assertEqual(result.returncode, 2)
         self.assertIn(b"cannot write to standard output", result.stderr)
 
+    # The commands known to give status 1 (a failed generation, an invalid certificate, a
+    # signature that does not match), and those known never to; a command in neither is told by
+    # its own cases.
+    GIVE_STATUS_1 = {"generate", "check", "ensure", "host", "verify"}
+    NEVER_STATUS_1 = {"show", "sign"}
+
     def test_help_on_every_command_and_the_version(self):
-        commands = ("generate", "show", "check", "ensure", "host", "sign", "verify")
+        commands = tool_commands()
+        # Each record's file is in the list the overview is made from.
+        records = {name[:-len("_command.cpp")]
+                   for name in os.listdir(os.path.join(SOURCE, "tools", "commands"))
+                   if name.endswith("_command.cpp")}
+        self.assertEqual(set(commands), records)
+        self.assertTrue(self.GIVE_STATUS_1 | self.NEVER_STATUS_1 <= set(commands))
         for command in commands:
             with self.subTest(command=command):
                 result = self.tool(command, "--help")
@@ -501,8 +524,8 @@ class Mistakes(InTemporaryDirectory):
                 self.assertRegex(result.stdout.decode(),
                                  f"Example:\n  tls1-cert {command} .*\n\nExit status: 0 ")
                 # Only statuses the command can give are described.
-                self.assertEqual(b"; 1 " in result.stdout,
-                                 command in ("generate", "check", "ensure", "host", "verify"))
+                if command in self.GIVE_STATUS_1 | self.NEVER_STATUS_1:
+                    self.assertEqual(b"; 1 " in result.stdout, command in self.GIVE_STATUS_1)
         overview = self.tool("--help")
         self.assertEqual(overview.returncode, 0)
         for command in commands:
@@ -1257,15 +1280,44 @@ class ManPage(unittest.TestCase):
         for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "EXIT STATUS", "FILES",
                         "ENVIRONMENT", "EXAMPLES", "SEE ALSO"):
             self.assertIn(section, sections)
-        commands = re.findall(r"^  ([a-z]+) ", run(["--help"], ".").stdout.decode(), re.MULTILINE)
-        self.assertEqual(commands, ["generate", "show", "check", "ensure", "host", "sign", "verify"])
-        for command in commands:
-            self.assertRegex(text, rf"\n   {command}\n       tls1-cert {command}\b")
+        commands = tool_commands()
+        self.assertIn("generate", commands)
+        # Every command has its section, in the order of the list.
+        listed = re.findall(r"\n   ([a-z][a-z-]*)\n       tls1-cert \1\b",
+                            "\n" + text.split("\nCOMMANDS\n", 1)[1].split("\nEXIT STATUS\n", 1)[0])
+        self.assertEqual(listed, commands)
         exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
         self.assertRegex(exit_status, r"\n       3 +ensure: the pair +is +in +place")
-        for topic in ("TOBRISK_LOG_CONFIG", "TLS1_TRACING_COLLECTOR", "tls1-cert-ensure@web.timer",
-                      'systemctl reload nginx', "systemd.timer(5)", "openssl-x509(1)"):
+        for topic in ("tls1-cert-ensure@web.timer", 'systemctl reload nginx', "systemd.timer(5)",
+                      "openssl-x509(1)"):
             self.assertIn(topic, text)
+        # ENVIRONMENT names the variables of the settings table, no more and no fewer.
+        environment = text.split("\nENVIRONMENT\n", 1)[1].split("\nEXAMPLES\n", 1)[0]
+        tags = re.findall(r"^ {7}(\S.*)$", environment, re.MULTILINE)
+        self.assertEqual(set(re.findall(r"\b[A-Z][A-Z0-9]*_[A-Z0-9_]+\b", " ".join(tags))),
+                         settings_table())
+
+
+def settings_table():
+    """The variables of docs/design.md's settings table (its first column)."""
+    with open(os.path.join(SOURCE, "docs", "design.md"), encoding="utf-8") as design:
+        section = design.read().split("\n## Settings\n", 1)[1].split("\n## ", 1)[0]
+    rows = [line for line in section.splitlines() if line.startswith("| `")]
+    return {name for row in rows for name in re.findall(r"`([A-Z0-9_]+)`", row.split("|")[1])}
+
+
+class SettingsTable(unittest.TestCase):
+    def test_every_variable_named_in_the_shipped_code_is_in_the_table(self):
+        named = set()
+        for folder in ("tls1", "logging", "tracing", "settings", "errors", "tools", "include"):
+            for directory, _, files in os.walk(os.path.join(SOURCE, folder)):
+                for name in files:
+                    if name.endswith((".cpp", ".h")):
+                        with open(os.path.join(directory, name), encoding="utf-8") as source:
+                            named |= set(re.findall(r'"((?:TLS1|TOBRISK)_[A-Z0-9_]+)"',
+                                                    source.read()))
+        self.assertIn("TOBRISK_LOG_CONFIG", named)
+        self.assertEqual(named - settings_table(), set())
 
 
 class GenerateOnATerminal(unittest.TestCase):
