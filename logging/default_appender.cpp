@@ -11,13 +11,15 @@ namespace log {
 namespace {
 
 // -1: not decided; 0 or 1: whether the next line reaches another appender.
-thread_local int t_nextLineReachesAnother = -1;
+thread_local int g_nextLineReachesAnother = -1;
 
 }  // namespace
 
-void decideNextLine(bool reachesAnother) noexcept { t_nextLineReachesAnother = reachesAnother ? 1 : 0; }
+void decideNextLine(bool reachesAnother) noexcept {
+    g_nextLineReachesAnother = reachesAnother ? 1 : 0;
+}
 
-void forgetNextLine() noexcept { t_nextLineReachesAnother = -1; }
+void forgetNextLine() noexcept { g_nextLineReachesAnother = -1; }
 
 bool reachesAnAppender(const log4cplus::Logger& logger, const log4cplus::Appender* except) {
     // The walk log4cplus makes for each line: the logger, then its parents while additive.
@@ -48,7 +50,7 @@ void DefaultAppender::close() {
 }
 
 void DefaultAppender::append(const log4cplus::spi::InternalLoggingEvent& event) {
-    const int decided = t_nextLineReachesAnother;
+    const int decided = g_nextLineReachesAnother;
     forgetNextLine();
     // Otherwise (a line the application wrote itself): log4cplus holds the logger's appender
     // list while it calls us; its lock is recursive, so the list can be read again here.

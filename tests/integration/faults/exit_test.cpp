@@ -108,17 +108,17 @@ TEST(Exit, FromACallbackWhileGenerationsLogEndsWithItsStatus) {
         std::vector<std::string> pairs;
     };
     const Case cases[] = {
-        {"among tls", "exit 3", {"host"}},  // an appender on "tls", on a generation's thread
-        {"among root", "exit 3", {"host"}},  // on the root logger, past the default appender
-        {"caller", "exit 3", {"host"}},      // on the caller's thread, for a lookup's line
+        {"among tls", "exit 3", {"host"}},         // an appender on "tls", on a generation's thread
+        {"among root", "exit 3", {"host"}},        // on the root logger, past the default appender
+        {"caller", "exit 3", {"host"}},            // on the caller's thread, for a lookup's line
         {"collector", "exit 4", {"a", "b", "c"}},  // a tracing collector, under its own lock
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.mode);
         const test::TemporaryDirectory directory;
         // Killed after a minute: "exit 137" is a hang.
-        const test::CommandResult run = runHelper(TLS1_EXIT_HELPER, each.mode, directory.path(),
-                                                  "", 60);
+        const test::CommandResult run =
+            runHelper(TLS1_EXIT_HELPER, each.mode, directory.path(), "", 60);
         EXPECT_EQ(lastLine(run.output), each.status) << run.output;
         for (const std::string& name : each.pairs) expectWholePair(directory.path(), name);
         std::vector<std::string> names;
@@ -137,8 +137,8 @@ TEST(Exit, FromACallbackWhileGenerationsLogEndsWithItsStatus) {
 // cleaned up meanwhile; main exits while the generation runs.
 TEST(Exit, WaitsUntilTheThreadsOpenSslStateIsReleased) {
     const test::TemporaryDirectory directory;
-    const test::CommandResult run = runHelper(TLS1_EXIT_HELPER, "exit", directory.path(),
-                                              "LD_PRELOAD=" TLS1_SLOW_THREAD_STOP);
+    const test::CommandResult run =
+        runHelper(TLS1_EXIT_HELPER, "exit", directory.path(), "LD_PRELOAD=" TLS1_SLOW_THREAD_STOP);
     EXPECT_EQ(run.output, "exit 0\n");
     expectWholePair(directory.path(), "host");
 }

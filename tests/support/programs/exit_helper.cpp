@@ -144,8 +144,9 @@ int main(int argc, char** argv) {
     if (mode == "among" && argc == 4) {
         const std::string logger = argv[2];
         g_directory = argv[3];
-        addExitingAppender(logger == "root" ? log4cplus::Logger::getRoot()
-                                            : log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("tls")));
+        addExitingAppender(logger == "root"
+                               ? log4cplus::Logger::getRoot()
+                               : log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("tls")));
         std::vector<Pending> pending;
         for (const char* name : {"a", "b", "c"}) {
             pending.push_back(tls1::ICertificate::generate(name, g_directory + "/missing"));

@@ -36,9 +36,9 @@
 #include <string>
 #include <thread>
 
-#include <boost/filesystem.hpp>
 #include <log4cplus/configurator.h>
 #include <log4cplus/initializer.h>
+#include <boost/filesystem.hpp>
 
 #include "tls1/certificate.h"
 
