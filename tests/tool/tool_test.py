@@ -1009,13 +1009,14 @@ class Ensure(OnAHostOfItsOwn):
         # The command fails: the pair is in place all the same, and the status says so.
         failed = self.ensure("beta", "--json", "--on-change", "echo $TLS1_CHANGE >&2; exit 7",
                              status=3, stderr="renewed\ntls1-cert: the pair is in place; the "
-                                              "change command failed with status 7\n")
+                                              "change command failed with status 7; the next "
+                                              "ensure runs it again\n")
         renewed = json.loads(failed)
         self.assertEqual((renewed["action"], renewed["changed"]), ("renewed", True))
         self.assertEqual(self.certificate()["subject"], "CN=beta")
         self.ensure("alpha", "--on-change", "kill -9 $$", status=3,
                     stderr="tls1-cert: the pair is in place; the change command was ended by "
-                           "signal 9\n")
+                           "signal 9; the next ensure runs it again\n")
         # An empty command is none, as the service passes an unset TLS1_ON_CHANGE.
         self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""), "")
 
@@ -1032,8 +1033,9 @@ class Ensure(OnAHostOfItsOwn):
         self.assertEqual(actions, ["created", "kept", "kept", "kept"])
         with open(runs) as file:
             self.assertEqual(file.read(), "created\n")
-        # Nothing left beside the pair, which is one: its key matches its certificate.
-        self.assertEqual(sorted(os.listdir(self.pair)), ["web.crt", "web.key"])
+        # No lock left beside the pair (only the command's record), which is one: its key
+        # matches its certificate.
+        self.assertEqual(sorted(os.listdir(self.pair)), [".web.on-change", "web.crt", "web.key"])
         checked = subprocess.run([TOOL, "check", "tls/web.crt", "--key", "tls/web.key"],
                                  cwd=self.dir, capture_output=True)
         self.assertEqual(checked.returncode, 0, checked.stderr)
@@ -1172,12 +1174,14 @@ class ChangeCommand(unittest.TestCase):
             self.assertEqual(result.stdout.decode(), "created '%s' and '%s': there was no pair\n"
                              % (native("tls/web.crt"), native("tls/web.key")))
             self.assertEqual(result.stderr.decode(), "tls1-cert: the pair is in place; the change "
-                                                     "command failed with status 5\n")
+                                                     "command failed with status 5; the next ensure "
+                                                     "runs it again\n")
             with open(os.path.join(directory, "hook.txt"), "rb") as file:
                 self.assertEqual(as_text(file.read()).decode().strip(), "created %s %s" % (
                     native("tls/web.crt"), native("tls/web.key")))
+            # Beside the pair, the record that the next ensure runs the command again.
             self.assertEqual(sorted(os.listdir(os.path.join(directory, "tls"))),
-                             ["web.crt", "web.key"])
+                             [".web.on-change", "web.crt", "web.key"])
 
 
 class ManPage(unittest.TestCase):

@@ -10,7 +10,7 @@ import sys
 import tempfile
 import unittest
 
-from tool_test import DAY, contents, native, run, summary_fields, write_key
+from tool_test import DAY, OnAHostOfItsOwn, contents, native, run, summary_fields, write_key
 
 
 def issued_pair(directory, name, issuer_name, common_name="web.example.com", days=10,
@@ -64,9 +64,9 @@ class Ownership(unittest.TestCase):
         for label, pair, message in rows:
             issued_pair(self.pair, "web", **pair)
             before = contents(self.pair)
-            for command in ("ensure", "generate"):
+            for command in (["ensure"], ["generate"], ["ensure", "--dry-run"]):
                 with self.subTest(label, command=command):
-                    result = run([command, "web", "tls"], self.dir)
+                    result = run(command + ["web", "tls"], self.dir)
                     self.assertEqual((result.returncode, result.stdout), (2, b""), result.stderr)
                     self.assertEqual(result.stderr.decode(), f"tls1-cert: {message}\n")
                     self.assertEqual(contents(self.pair), before)
@@ -84,6 +84,91 @@ class Ownership(unittest.TestCase):
         again = run(["ensure", "web", "tls", "--renew-before", "400d"], self.dir)
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertRegex(again.stdout.decode(), "^renewed ")
+
+
+KEPT = ("kept 'tls/web.crt' and 'tls/web.key': it reads back, its key matches, it lasts past the "
+        "renewal window of 30d and it names this host")
+
+
+class ChangeCommandRunAgain(OnAHostOfItsOwn):
+    """A change command that failed is run by each ensure until it succeeds for the pair in
+    place; a pair replaced by other hands since it last ran counts as a change."""
+
+    def test_failed_once_then_run_again_until_it_succeeds(self):
+        runs = os.path.join(self.dir, "runs.log")
+        # Fails the first time it runs, succeeds from then on.
+        hook = f'echo "$TLS1_CHANGE" >> {runs}; test -e {runs}.ok || {{ touch {runs}.ok; exit 4; }}'
+
+        def ensure(status=0, stderr=""):
+            return self.ensure("alpha", "--quiet", "--on-change", hook, status=status,
+                               stderr=stderr)
+
+        def ran():
+            with open(runs) as file:
+                return file.read().split()
+
+        self.assertEqual(ensure(status=3, stderr="tls1-cert: the pair is in place; the change "
+                                                 "command failed with status 4; the next ensure "
+                                                 "runs it again\n"),
+                         "created 'tls/web.crt' and 'tls/web.key': there was no pair\n")
+        with open(os.path.join(self.pair, ".web.on-change")) as file:
+            self.assertRegex(file.read(), r"^pending created ([0-9a-f]{2}:){31}[0-9a-f]{2}\n$")
+        # Kept, but the command is still due: run again, with the change it was for.
+        self.assertEqual(ensure(), KEPT + "; the change command has not yet succeeded for it\n")
+        self.assertEqual(ran(), ["created", "created"])
+        self.assertEqual(ensure(), "")
+        self.assertEqual(ran(), ["created", "created"])
+
+        # Replaced by other hands (generate, a copy): a change, once.
+        generated = self.on_host("alpha", "generate", "web", "tls")
+        self.assertEqual(generated.returncode, 0, generated.stderr)
+        self.assertEqual(ensure(), KEPT + "; it was replaced since the change command last ran\n")
+        self.assertEqual(ran(), ["created", "created", "renewed"])
+        self.assertEqual(ensure(), "")
+        self.assertEqual(ran(), ["created", "created", "renewed"])
+
+
+class DryRun(OnAHostOfItsOwn):
+    """ensure --dry-run says what ensure would do and why, with its status, and does nothing."""
+
+    def test_says_what_it_would_do_and_changes_nothing(self):
+        runs = os.path.join(self.dir, "runs.log")
+        hook = f'echo ran >> {runs}; exit 5'
+        self.assertEqual(self.ensure("alpha", "--dry-run", "--on-change", hook),
+                         "would be created 'tls/web.crt' and 'tls/web.key': there was no pair\n")
+        self.assertEqual(json.loads(self.ensure("alpha", "--dry-run", "--json")),
+                         {"action": "would be created", "changed": True,
+                          "reason": "there was no pair", "dryRun": True})
+        self.assertEqual(os.listdir(self.pair), [])
+
+        self.ensure("alpha", "--quiet", "--on-change", hook, status=3,
+                    stderr="tls1-cert: the pair is in place; the change command failed with "
+                           "status 5; the next ensure runs it again\n")
+        before = self.snapshot()
+        due = KEPT + "; the change command has not yet succeeded for it\n"
+        self.assertEqual(self.ensure("alpha", "--dry-run", "--quiet", "--on-change", hook),
+                         "would be " + due)
+        kept = json.loads(self.ensure("alpha", "--dry-run", "--json"))
+        self.assertEqual((kept["action"], kept["changed"], kept["dryRun"]),
+                         ("would be kept", False, True))
+        self.assertEqual(kept["subject"], "CN=alpha")
+        renewed = self.ensure("beta", "--dry-run")
+        self.assertEqual(renewed, "would be renewed 'tls/web.crt' and 'tls/web.key': it names "
+                                  "'alpha', but this host is now 'beta'\n")
+        self.assertEqual(self.snapshot(), before)
+        with open(runs) as file:
+            self.assertEqual(file.read(), "ran\n")
+
+        # It waits for a run in progress, as ensure does, and gives up the same way.
+        import fcntl
+        holder = os.open(self.pair, os.O_RDONLY)
+        try:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            self.ensure("alpha", "--dry-run", "--wait", "1", status=1,
+                        stderr="tls1-cert: another ensure in 'tls' still holds its lock after "
+                               "1s; nothing was changed\n")
+        finally:
+            os.close(holder)
 
 
 if __name__ == "__main__":
