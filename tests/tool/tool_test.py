@@ -449,7 +449,7 @@ class Mistakes(InTemporaryDirectory):
             (["show"], "CERT is required"),
             (["show", "missing.crt"], "certificate file 'missing.crt' does not exist"),
             (["show", "."], "certificate file '.' is a directory"),
-            (["show", "notes.txt"], "'notes.txt' holds no readable PEM certificate"),
+            (["show", "notes.txt"], "'notes.txt' holds no readable PEM or DER certificate"),
             (["show", "host.crt", "--key", "missing.key"],
              "private key file 'missing.key' does not exist"),
             (["show", "host.crt", "--pem", "--json"], "--pem excludes --json"),
@@ -591,7 +591,8 @@ class Outcomes(InTemporaryDirectory):
              "private key file 'good.crt' holds a certificate, not a private key"),
             (["check", "good.crt", "--key", "notes.txt"], 2,
              "private key file 'notes.txt' is not a private key"),
-            (["check", "notes.txt"], 2, "'notes.txt' holds no readable PEM certificate"),
+            (["check", "notes.txt"], 2,
+             "'notes.txt' holds no readable PEM or DER certificate"),
             (["check", "missing.crt"], 2, "certificate file 'missing.crt' does not exist"),
             (["check", "good.crt", "--expires-in", "1.5d"], 2,
              "--expires-in '1.5d' is not a span of time"),
@@ -613,7 +614,7 @@ class Outcomes(InTemporaryDirectory):
             (["show", "good.crt", "--key", "other.key"], 2,
              "private key file 'other.key' does not belong to certificate 'good.crt'"),
             (["show", "good.crt", "--key", "encrypted.key"], 2, "holds an encrypted key"),
-            (["show", "-"], 2, "standard input holds no readable PEM certificate", b""),
+            (["show", "-"], 2, "standard input holds no readable PEM or DER certificate", b""),
             # sign and verify
             (sign + ["message.txt"], 0, "="),
             (["sign", "--cert", "good.crt", "--key", "encrypted.key", "message.txt"], 2,
@@ -1201,7 +1202,7 @@ class ManPage(unittest.TestCase):
         for command in commands:
             self.assertRegex(text, rf"\n   {command}\n       tls1-cert {command}\b")
         exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
-        self.assertRegex(exit_status, r"\n       3 +ensure: the pair +is +in +place")
+        self.assertRegex(exit_status, r"\n       3 +ensure: +the +pair +is +in +place")
         for topic in ("TOBRISK_LOG_CONFIG", "TLS1_TRACING_COLLECTOR", "tls1-cert-ensure@web.timer",
                       'systemctl reload nginx', "systemd.timer(5)", "openssl-x509(1)"):
             self.assertIn(topic, text)

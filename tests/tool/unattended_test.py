@@ -10,7 +10,8 @@ import sys
 import tempfile
 import unittest
 
-from tool_test import DAY, OnAHostOfItsOwn, contents, native, run, summary_fields, write_key
+from tool_test import (DAY, OnAHostOfItsOwn, as_text, contents, make_pair, native, run,
+                       summary_fields, write_key)
 
 
 def issued_pair(directory, name, issuer_name, common_name="web.example.com", days=10,
@@ -169,6 +170,96 @@ class DryRun(OnAHostOfItsOwn):
                                "1s; nothing was changed\n")
         finally:
             os.close(holder)
+
+
+class InADirectory(unittest.TestCase):
+    def setUp(self):
+        self._directory = tempfile.TemporaryDirectory(prefix="tls1-cert-")
+        self.dir = self._directory.name
+
+    def tearDown(self):
+        self._directory.cleanup()
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as file:
+            file.write(data)
+
+    def tool(self, *args, stdin=b""):
+        return run(list(args), self.dir, stdin)
+
+
+class DerCertificates(InADirectory):
+    """show, check and verify read a DER certificate as they read PEM, told by the content: here
+    the DER sits in a file named .pem and the PEM in one named .der."""
+
+    def test_der_read_like_pem_whatever_the_file_is_called(self):
+        from cryptography import x509
+        from cryptography.hazmat.primitives import serialization
+        make_pair(self.dir, "peer", -DAY, 60 * DAY)
+        with open(os.path.join(self.dir, "peer.crt"), "rb") as file:
+            pem = file.read()
+        der = x509.load_pem_x509_certificate(pem).public_bytes(serialization.Encoding.DER)
+        self.write("peer.pem", der)
+        self.write("peer.der", pem)
+
+        def shown(*args, stdin=b""):
+            result = self.tool("show", *args, "--json", stdin=stdin)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            return json.loads(result.stdout)
+
+        expected = shown("peer.der", "--key", "peer.key")
+        self.assertEqual(expected["certificate"], "peer.der")
+        self.assertEqual(shown("peer.pem", "--key", "peer.key"),
+                         dict(expected, certificate="peer.pem"))
+        self.assertEqual(shown("-", stdin=der), dict(expected, certificate=None, privateKey=None))
+        converted = self.tool("show", "peer.pem", "--pem")
+        self.assertEqual((converted.returncode, converted.stdout), (0, pem), converted.stderr)
+
+        checked = self.tool("check", "peer.pem", "--key", "peer.key", "--expires-in", "30d")
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assertRegex(checked.stdout.decode(), r"^'peer.pem' is valid until ")
+        self.write("message.txt", b"the quarterly report\n")
+        signed = self.tool("sign", "--cert", "peer.crt", "--key", "peer.key", "message.txt")
+        self.assertEqual(signed.returncode, 0, signed.stderr)
+        self.write("message.sig", signed.stdout)
+        verified = self.tool("verify", "--cert", "peer.pem", "--signature", "message.sig",
+                             "message.txt")
+        self.assertEqual((verified.returncode, verified.stdout),
+                         (0, b"the signature matches 'message.txt'\n"), verified.stderr)
+
+        # Cut short, or followed by more bytes, it is not a certificate.
+        for name, data in (("cut.pem", der[:-1]), ("longer.pem", der + b"\0")):
+            for args in (["show", name], ["check", name],
+                         ["verify", "--cert", name, "--signature", "message.sig", "message.txt"]):
+                with self.subTest(args=args):
+                    self.write(name, data)
+                    result = self.tool(*args)
+                    self.assertEqual((result.returncode, result.stdout), (2, b""))
+                    self.assertEqual(result.stderr.decode(), f"tls1-cert: '{name}' holds no "
+                                                             f"readable PEM or DER certificate\n")
+
+
+class CheckQuiet(InADirectory):
+    """check --quiet: the status alone; why a certificate will not do still goes to stderr, which
+    cron mails."""
+
+    def test_status_only_on_stdout(self):
+        make_pair(self.dir, "good", -DAY, 60 * DAY)
+        make_pair(self.dir, "ending", -DAY, 10 * DAY)
+        rows = [
+            (["good.crt", "--key", "good.key", "--expires-in", "30d"], 0, ""),
+            (["ending.crt", "--expires-in", "30d"], 1, "tls1-cert: 'ending.crt' expires within "
+                                                       "30d: on "),
+            (["good.crt", "--key", "ending.key"], 1, "tls1-cert: private key file 'ending.key' "
+                                                     "does not belong to certificate 'good.crt'"),
+            (["missing.crt"], 2, "tls1-cert: certificate file 'missing.crt' does not exist"),
+        ]
+        for args, status, stderr in rows:
+            with self.subTest(args=args):
+                result = self.tool("check", "--quiet", *args)
+                self.assertEqual((result.returncode, result.stdout), (status, b""), result.stderr)
+                self.assertTrue(result.stderr.decode().startswith(stderr), result.stderr)
+                self.assertEqual(result.stderr == b"", stderr == "")
 
 
 if __name__ == "__main__":
