@@ -14,6 +14,7 @@
 
 #include "failure_of.h"
 #include "generation/certificate_builder.h"
+#include "generation_checks.h"
 #include "pair_files.h"
 #include "temporary_directory.h"
 #include "test_certificates.h"
@@ -78,7 +79,7 @@ class Refused {
     Refused& operator=(const Refused&) = delete;
 };
 
-const SystemInfo kHost{"builder-host.example.test", {"127.0.0.1", "192.0.2.7"}};
+const SystemInfo kHost = test::hostOf("builder-host.example.test", {"127.0.0.1", "192.0.2.7"});
 
 TEST(BuilderFailures, EachRefusedStepIsReportedAsWhatFailed) {
     const struct {
