@@ -20,6 +20,7 @@ struct EnsureOptions {
     std::string directory = ".";
     std::string renewBefore = "30d";
     std::string onChange;  // empty: none
+    std::string onChangeTimeout = "5m";
     bool quiet = false;
     bool json = false;
 };
@@ -39,6 +40,8 @@ void readBack(const std::string& certificateFile, const std::string& privateKeyF
 ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     checkName(options.name);
     const std::chrono::seconds window = parseDuration(options.renewBefore, "--renew-before");
+    const std::chrono::seconds commandLimit =
+        parseDuration(options.onChangeTimeout, "--on-change-timeout");
     checkDirectory(options.directory);
     const std::string certificateFile = pairPath(options.directory, options.name, ".crt");
     const std::string privateKeyFile = pairPath(options.directory, options.name, ".key");
@@ -73,7 +76,8 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     const std::string failure =
         runChangeCommand(options.onChange, {{"TLS1_CERT_FILE", certificateFile},
                                             {"TLS1_KEY_FILE", privateKeyFile},
-                                            {"TLS1_CHANGE", action}});
+                                            {"TLS1_CHANGE", action}},
+                         commandLimit);
     if (!failure.empty()) {
         throw ToolError("the pair is in place; the change command " + failure,
                         kChangeCommandFailed);
@@ -95,6 +99,12 @@ CommandRun declare(CLI::App& command) {
                     "COMMAND run by /bin/sh -c once a pair was created or renewed, with "
                     "TLS1_CERT_FILE, TLS1_KEY_FILE and TLS1_CHANGE (created or renewed) set")
         ->type_name("COMMAND");
+    command
+        .add_option("--on-change-timeout", options->onChangeTimeout,
+                    "End the --on-change COMMAND, and all it started, when it runs longer than "
+                    "DURATION (0: no limit); ensure then exits 3")
+        ->capture_default_str()
+        ->type_name("DURATION");
     command.add_flag("--quiet", options->quiet,
                      "Print nothing when the pair is kept, even with --json");
     command.add_flag("--json", options->json,
