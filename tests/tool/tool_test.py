@@ -853,9 +853,10 @@ class CheckBoundary(InTemporaryDirectory):
 
 @unittest.skipUnless(NSS_WRAPPER and shutil.which("unshare") and shutil.which("ip") and
                      os.geteuid() == 0, "needs nss_wrapper, unshare and ip, as root")
-class Ensure(unittest.TestCase):
+class OnAHostOfItsOwn(unittest.TestCase):
     """ensure on a host of the test's own: a network and UTS namespace with its host name set and
-    an interface with the address 192.0.2.10, and nss_wrapper answering for that name."""
+    an interface with the address 192.0.2.10, and nss_wrapper answering for that name. The pair
+    is tls/web.crt and tls/web.key in a temporary directory."""
 
     def setUp(self):
         self._directory = tempfile.TemporaryDirectory(prefix="tls1-cert-")
@@ -867,6 +868,10 @@ class Ensure(unittest.TestCase):
         self._directory.cleanup()
 
     def on_host(self, name, *args, network=True):
+        return subprocess.run(self.host_command(name, *args, network=network), cwd=self.dir,
+                              capture_output=True, timeout=120)
+
+    def host_command(self, name, *args, network=True):
         # The host's name for 127.0.0.1 and 192.0.2.10, from the suite's hosts files.
         hosts = os.path.join(HOSTS_DIR, name + ".hosts")
         # The host has the address on an interface too, and its name as the UTS name, so the
@@ -879,7 +884,7 @@ class Ensure(unittest.TestCase):
         command = ["unshare", "--net", "--uts", "sh", "-c", setup, name,
                    "env", f"LD_PRELOAD={NSS_WRAPPER}", f"NSS_WRAPPER_HOSTS={hosts}",
                    f"NSS_WRAPPER_HOSTNAME={name}", TOOL] + list(args)
-        return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=120)
+        return command
 
     def ensure(self, host, *args, network=True, status=0, stderr=""):
         result = self.on_host(host, "ensure", "web", "tls", *args, network=network)
@@ -904,6 +909,8 @@ class Ensure(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return json.loads(result.stdout)
 
+
+class Ensure(OnAHostOfItsOwn):
     def test_missing_pair_created_kept_then_renewed_for_another_host(self):
         created = json.loads(self.ensure("alpha", "--json"))
         self.assertEqual((created["action"], created["reason"]), ("created", "there was no pair"))
@@ -1016,6 +1023,48 @@ class Ensure(unittest.TestCase):
         # An empty command is none, as the service passes an unset TLS1_ON_CHANGE.
         self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""), "")
 
+    def test_one_ensure_at_a_time_in_a_directory(self):
+        runs = os.path.join(self.dir, "runs.log")
+        hook = f'echo "$TLS1_CHANGE" >> {runs}'
+        started = [subprocess.Popen(self.host_command("alpha", "ensure", "web", "tls",
+                                                      "--on-change", hook),
+                                    cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                   for _ in range(4)]
+        results = [(process.wait(timeout=120),) + process.communicate() for process in started]
+        self.assertEqual([(status, stderr) for status, _, stderr in results], [(0, b"")] * 4)
+        actions = sorted(stdout.decode().split(" ", 1)[0] for _, stdout, _ in results)
+        self.assertEqual(actions, ["created", "kept", "kept", "kept"])
+        with open(runs) as file:
+            self.assertEqual(file.read(), "created\n")
+        # Nothing left beside the pair, which is one: its key matches its certificate.
+        self.assertEqual(sorted(os.listdir(self.pair)), ["web.crt", "web.key"])
+        checked = subprocess.run([TOOL, "check", "tls/web.crt", "--key", "tls/web.key"],
+                                 cwd=self.dir, capture_output=True)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+
+        # A run that holds the directory past --wait: the next one gives up, having done nothing.
+        import fcntl
+        before = self.snapshot()
+        holder = os.open(self.pair, os.O_RDONLY)
+        try:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            self.ensure("alpha", "--wait", "1", "--renew-before", "400d", status=1,
+                        stderr="tls1-cert: another ensure in 'tls' still holds its lock after "
+                               "1s; nothing was changed\n")
+        finally:
+            os.close(holder)
+        self.assertEqual(self.snapshot(), before)
+
+        # A server that the change command starts does not keep the lock.
+        sleeper = os.path.join(self.dir, "sleeper.pid")
+        self.ensure("alpha", "--renew-before", "400d", "--on-change",
+                    f"sleep 120 >/dev/null 2>&1 & echo $! > {sleeper}")
+        try:
+            self.assertRegex(self.ensure("alpha", "--wait", "1"), "^kept ")
+        finally:
+            with open(sleeper) as file:
+                os.kill(int(file.read()), 9)
+
     def test_a_weak_or_unusual_key_is_renewed(self):
         from cryptography.hazmat.primitives.asymmetric import ed25519, rsa
         identity = self.identity("alpha")
@@ -1102,9 +1151,10 @@ class SystemdUnits(unittest.TestCase):
             self.assertEqual(service[("Service", key)], [value], key)
         self.assertEqual(service[("Service", "EnvironmentFile")],
                          ["-/etc/default/tls1-cert", "-/etc/default/tls1-cert-%i"])
-        # A hung run ends, after the change command's own limit (5 minutes) has passed.
+        # A hung run ends, once ensure's own limits (10 minutes' wait for another run, 5 for the
+        # change command) have passed.
         limit = re.fullmatch(r"(\d+)min", service[("Service", "TimeoutStartSec")][0])
-        self.assertTrue(limit and 5 < int(limit.group(1)) <= 30, limit)
+        self.assertTrue(limit and 15 < int(limit.group(1)) <= 30, limit)
         self.assertEqual(timer[("Timer", "Persistent")], ["true"])
         self.assertIn(("Timer", "RandomizedDelaySec"), timer)
 
