@@ -81,11 +81,11 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
 
     // Its output follows the tool's own.
     std::cout.flush();
-    const std::string failure =
-        runChangeCommand(options.onChange, {{"TLS1_CERT_FILE", certificateFile},
-                                            {"TLS1_KEY_FILE", privateKeyFile},
-                                            {"TLS1_CHANGE", action}},
-                         commandLimit);
+    const std::string failure = runChangeCommand(options.onChange,
+                                                 {{"TLS1_CERT_FILE", certificateFile},
+                                                  {"TLS1_KEY_FILE", privateKeyFile},
+                                                  {"TLS1_CHANGE", action}},
+                                                 commandLimit);
     if (!failure.empty()) {
         throw ToolError("the pair is in place; the change command " + failure,
                         kChangeCommandFailed);
