@@ -1209,7 +1209,7 @@ class SystemdUnits(unittest.TestCase):
                 for key, value in values.items():
                     file.write(f"{key}={value}\n")
 
-        settings("tls1-cert", TLS1_DIR=shared,
+        settings("tls1-cert", TLS1_DIR=shared, TLS1_ALSO='"localhost ::1"',
                  TLS1_ON_CHANGE=r'"touch \"\$TLS1_CERT_FILE.every\""')
         # The service's own directory, owned by it, and an old pair of its own that others
         # may read through its group and an access list, and that carries a note.
@@ -1221,7 +1221,7 @@ class SystemdUnits(unittest.TestCase):
         os.chmod(key, 0o640)
         subprocess.run(["setfacl", "-m", "u:daemon:r", key], check=True)
         os.setxattr(key, "user.origin", b"rotated by tls1")
-        settings("tls1-cert-api", TLS1_DIR=service,
+        settings("tls1-cert-api", TLS1_DIR=service, TLS1_ALSO="",
                  TLS1_ON_CHANGE=r'"touch \"\$TLS1_CERT_FILE.own\""')
 
         for instance, directory, made in (("web", shared, "created"), ("api", service, "renewed"),
@@ -1246,6 +1246,12 @@ class SystemdUnits(unittest.TestCase):
                                 capture_output=True, check=True, text=True).stdout
         self.assertIn("user:%d:r--" % pwd.getpwnam("daemon").pw_uid, access)
         self.assertEqual(os.getxattr(key, "user.origin"), b"rotated by tls1")
+        # The names of TLS1_ALSO, after the host's own; none where the pair's own file empties it.
+        names = json.loads(run(["show", os.path.join(shared, "web.crt"), "--json"],
+                               self.dir).stdout)["subjectAltNames"]
+        self.assertEqual(names[-2:], ["DNS:localhost", "IP:0:0:0:0:0:0:0:1"])
+        self.assertNotIn("DNS:localhost", json.loads(run(["show", os.path.join(
+            service, "api.crt"), "--json"], self.dir).stdout)["subjectAltNames"])
 
         # Kept: nothing printed, nothing run.
         os.remove(os.path.join(shared, "web.crt.every"))
@@ -1278,23 +1284,29 @@ class ChangeCommand(unittest.TestCase):
                              ["web.crt", "web.key"])
 
 
-    @needs_posix("a process group and its signals are POSIX's")
     def test_past_its_time_limit_the_command_and_what_it_started_are_ended(self):
-        # The shell waits for a child it started in the background; the second row ignores
-        # SIGTERM, as the child does then, so only SIGKILL ends them.
-        started = 'sleep 300 & echo $! > started.pid; '
         ended = "tls1-cert: the pair is in place; the change command ran past its time limit " \
                 "of 1s and was ended\n"
-        rows = [("1s", started + "wait", 3, ended),
-                ("1s", 'trap "" TERM; ' + started + "wait; wait", 3, ended),
-                # No limit: a command that takes its time ends as it will.
-                ("0", "sleep 1; " + started.replace("300", "0") + "wait", 0, "")]
+        if ON_WINDOWS:
+            # ping waits a second between its echoes.
+            rows = [("1s", "ping -n 300 127.0.0.1 > nul", 3, ended),
+                    ("0", "ping -n 2 127.0.0.1 > nul", 0, "")]
+        else:
+            # The shell waits for a child it started in the background; the second row ignores
+            # SIGTERM, as the child does then, so only SIGKILL ends them.
+            started = 'sleep 300 & echo $! > started.pid; '
+            rows = [("1s", started + "wait", 3, ended),
+                    ("1s", 'trap "" TERM; ' + started + "wait; wait", 3, ended),
+                    # No limit: a command that takes its time ends as it will.
+                    ("0", "sleep 1; " + started.replace("300", "0") + "wait", 0, "")]
         for limit, command, status, stderr in rows:
             with self.subTest(command=command), \
                     tempfile.TemporaryDirectory(prefix="tls1-cert-") as directory:
                 result = run(["ensure", "web", ".", "--quiet", "--on-change", command,
                               "--on-change-timeout", limit], directory)
                 self.assertEqual((result.returncode, result.stderr.decode()), (status, stderr))
+                if ON_WINDOWS:
+                    continue
                 self.assertEqual(sorted(os.listdir(directory)),
                                  ["started.pid", "web.crt", "web.key"])
                 with open(os.path.join(directory, "started.pid")) as file:

@@ -2,12 +2,15 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "certificate_summary.h"
 #include "change_command.h"
 #include "command.h"
 #include "directory_lock.h"
 #include "durations.h"
+#include "extra_names.h"
 #include "loaded_certificate.h"
 #include "pair_generation.h"
 #include "pair_judgement.h"
@@ -23,6 +26,7 @@ struct EnsureOptions {
     std::string renewBefore = "30d";
     std::string onChange;  // empty: none
     std::string onChangeTimeout = "5m";
+    std::vector<std::string> also;
     std::string wait = "10m";
     bool force = false;
     bool quiet = false;
@@ -47,20 +51,23 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     const std::chrono::seconds commandLimit =
         parseDuration(options.onChangeTimeout, "--on-change-timeout");
     const std::chrono::seconds wait = parseDuration(options.wait, "--wait");
+    const std::vector<internal::AltName> also = extraNames(options.also);
     checkDirectory(options.directory);
     const std::string certificateFile = pairPath(options.directory, options.name, ".crt");
     const std::string privateKeyFile = pairPath(options.directory, options.name, ".key");
 
     // Held to the end, the change command included: a second run then sees this one's pair.
     const DirectoryLock lock(options.directory, wait);
-    Verdict verdict = judgePair(certificateFile, privateKeyFile, window, log);
+    Verdict verdict = judgePair(certificateFile, privateKeyFile, window, log, also);
     if (!verdict.note.empty()) std::cerr << "tls1-cert: " << verdict.note << "\n";
     if (!verdict.keep && !options.force) requireReplaceable(certificateFile);
     std::unique_ptr<ICertificate> certificate = std::move(verdict.kept);
     if (!verdict.keep) {
         // Only now: a pair that is kept leaves the directory as it was, even a read-only one.
         checkWritableDirectory(options.directory, options.name);
-        certificate = generatePair(options.name, options.directory, log);
+        internal::GenerationRequest request;
+        request.altNames = also;
+        certificate = generatePair(options.name, options.directory, log, std::move(request));
         readBack(certificateFile, privateKeyFile, log);
     }
     const char* const action = verdict.keep ? "kept" : verdict.existed ? "renewed" : "created";
@@ -121,6 +128,7 @@ CommandRun declare(CLI::App& command) {
     command.add_flag("--force", options->force,
                      "Renew a pair whose certificate is not self-signed by its own key too, such "
                      "as one a CA issued");
+    declareExtraNames(command, options->also);
     command.add_flag("--quiet", options->quiet,
                      "Print nothing when the pair is kept, even with --json");
     command.add_flag("--json", options->json,
