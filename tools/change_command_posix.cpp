@@ -51,12 +51,14 @@ static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_al
               "used from a signal handler");
 
 extern "C" void passOnSignal(int signal) {
+    const int interrupted = errno;  // of the code the signal came in
     const pid_t group = g_commandGroup.load();
     if (group > 0) {
         kill(-group, signal);
     } else {
         g_pendingSignal.store(signal);
     }
+    errno = interrupted;
 }
 
 class SignalsPassedOn {
