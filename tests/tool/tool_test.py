@@ -467,7 +467,7 @@ class Mistakes(InTemporaryDirectory):
             (["show"], "CERT is required"),
             (["show", "missing.crt"], "certificate file 'missing.crt' does not exist"),
             (["show", "."], "certificate file '.' is a directory"),
-            (["show", "notes.txt"], "'notes.txt' holds no readable PEM certificate"),
+            (["show", "notes.txt"], "'notes.txt' holds no readable PEM or DER certificate"),
             (["show", "host.crt", "--key", "missing.key"],
              "private key file 'missing.key' does not exist"),
             (["show", "host.crt", "--pem", "--json"], "--pem excludes --json"),
@@ -621,7 +621,8 @@ class Outcomes(InTemporaryDirectory):
              "private key file 'good.crt' holds a certificate, not a private key"),
             (["check", "good.crt", "--key", "notes.txt"], 2,
              "private key file 'notes.txt' is not a private key"),
-            (["check", "notes.txt"], 2, "'notes.txt' holds no readable PEM certificate"),
+            (["check", "notes.txt"], 2,
+             "'notes.txt' holds no readable PEM or DER certificate"),
             (["check", "missing.crt"], 2, "certificate file 'missing.crt' does not exist"),
             (["check", "good.crt", "--expires-in", "1.5d"], 2,
              "--expires-in '1.5d' is not a span of time"),
@@ -646,7 +647,7 @@ class Outcomes(InTemporaryDirectory):
             (["show", "good.crt", "--key", "other.key"], 2,
              "private key file 'other.key' does not belong to certificate 'good.crt'"),
             (["show", "good.crt", "--key", "encrypted.key"], 2, "holds an encrypted key"),
-            (["show", "-"], 2, "standard input holds no readable PEM certificate", b""),
+            (["show", "-"], 2, "standard input holds no readable PEM or DER certificate", b""),
             # sign and verify
             (sign + ["message.txt"], 0, "="),
             (["sign", "--cert", "good.crt", "--key", "encrypted.key", "message.txt"], 2,
@@ -1047,13 +1048,14 @@ class Ensure(OnAHostOfItsOwn):
         # The command fails: the pair is in place all the same, and the status says so.
         failed = self.ensure("beta", "--json", "--on-change", "echo $TLS1_CHANGE >&2; exit 7",
                              status=3, stderr="renewed\ntls1-cert: the pair is in place; the "
-                                              "change command failed with status 7\n")
+                                              "change command failed with status 7; the next "
+                                              "ensure runs it again\n")
         renewed = json.loads(failed)
         self.assertEqual((renewed["action"], renewed["changed"]), ("renewed", True))
         self.assertEqual(self.certificate()["subject"], "CN=beta")
         self.ensure("alpha", "--on-change", "kill -9 $$", status=3,
                     stderr="tls1-cert: the pair is in place; the change command was ended by "
-                           "signal 9\n")
+                           "signal 9; the next ensure runs it again\n")
         # An empty command is none, as the service passes an unset TLS1_ON_CHANGE.
         self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""), "")
 
@@ -1070,8 +1072,9 @@ class Ensure(OnAHostOfItsOwn):
         self.assertEqual(actions, ["created", "kept", "kept", "kept"])
         with open(runs) as file:
             self.assertEqual(file.read(), "created\n")
-        # Nothing left beside the pair, which is one: its key matches its certificate.
-        self.assertEqual(sorted(os.listdir(self.pair)), ["web.crt", "web.key"])
+        # No lock left beside the pair (only the command's record), which is one: its key
+        # matches its certificate.
+        self.assertEqual(sorted(os.listdir(self.pair)), [".web.on-change", "web.crt", "web.key"])
         checked = subprocess.run([TOOL, "check", "tls/web.crt", "--key", "tls/web.key"],
                                  cwd=self.dir, capture_output=True)
         self.assertEqual(checked.returncode, 0, checked.stderr)
@@ -1323,10 +1326,11 @@ class SystemdUnits(unittest.TestCase):
                 # Each instance's own command: the shared one, or its own file's.
                 mark = ".own" if instance == "api" else ".every"
                 self.assertTrue(os.path.exists(os.path.join(directory, instance + ".crt" + mark)))
-        self.assertEqual(sorted(os.listdir(service)), ["api.crt", "api.crt.own", "api.key"])
-        self.assertEqual(sorted(os.listdir(shared)), ["-dash.crt", "-dash.crt.every",
-                                                      "-dash.key", "web.crt", "web.crt.every",
-                                                      "web.key"])
+        self.assertEqual(sorted(os.listdir(service)),
+                         [".api.on-change", "api.crt", "api.crt.own", "api.key"])
+        self.assertEqual(sorted(os.listdir(shared)),
+                         ["-dash.crt", "-dash.crt.every", "-dash.key", ".-dash.on-change",
+                          ".web.on-change", "web.crt", "web.crt.every", "web.key"])
         # Renewed within the unit's privileges, the key keeps what was given to it.
         state = os.stat(key)
         self.assertEqual((state.st_uid, state.st_gid, state.st_mode & 0o777), (65534, 65534, 0o640))
@@ -1364,17 +1368,19 @@ class ChangeCommand(unittest.TestCase):
             self.assertEqual(result.stdout.decode(), "created '%s' and '%s': there was no pair\n"
                              % (native("tls/web.crt"), native("tls/web.key")))
             self.assertEqual(result.stderr.decode(), "tls1-cert: the pair is in place; the change "
-                                                     "command failed with status 5\n")
+                                                     "command failed with status 5; the next ensure "
+                                                     "runs it again\n")
             with open(os.path.join(directory, "hook.txt"), "rb") as file:
                 self.assertEqual(as_text(file.read()).decode().strip(), "created %s %s" % (
                     native("tls/web.crt"), native("tls/web.key")))
+            # Beside the pair, the record that the next ensure runs the command again.
             self.assertEqual(sorted(os.listdir(os.path.join(directory, "tls"))),
-                             ["web.crt", "web.key"])
+                             [".web.on-change", "web.crt", "web.key"])
 
 
     def test_past_its_time_limit_the_command_and_what_it_started_are_ended(self):
         ended = "tls1-cert: the pair is in place; the change command ran past its time limit " \
-                "of 1s and was ended\n"
+                "of 1s and was ended; the next ensure runs it again\n"
         if ON_WINDOWS:
             # ping waits a second between its echoes.
             rows = [("1s", "ping -n 300 127.0.0.1 > nul", 3, ended),
@@ -1396,7 +1402,7 @@ class ChangeCommand(unittest.TestCase):
                 if ON_WINDOWS:
                     continue
                 self.assertEqual(sorted(os.listdir(directory)),
-                                 ["started.pid", "web.crt", "web.key"])
+                                 [".web.on-change", "started.pid", "web.crt", "web.key"])
                 with open(os.path.join(directory, "started.pid")) as file:
                     self.assertFalse(running(int(file.read())))
 
@@ -1421,7 +1427,7 @@ class ChangeCommand(unittest.TestCase):
                 tool.kill()
             self.assertEqual((tool.returncode, stderr.decode()),
                              (3, "tls1-cert: the pair is in place; the change command was "
-                                 "ended by signal 15\n"))
+                                 "ended by signal 15; the next ensure runs it again\n"))
             with open(marker) as file:
                 self.assertFalse(running(int(file.read())))
 
@@ -1454,7 +1460,7 @@ class ManPage(unittest.TestCase):
                             "\n" + text.split("\nCOMMANDS\n", 1)[1].split("\nEXIT STATUS\n", 1)[0])
         self.assertEqual(listed, commands)
         exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
-        self.assertRegex(exit_status, r"\n       3 +ensure: the pair +is +in +place")
+        self.assertRegex(exit_status, r"\n       3 +ensure: +the +pair +is +in +place")
         for topic in ("tls1-cert-ensure@web.timer", 'systemctl reload nginx', "systemd.timer(5)",
                       "openssl-x509(1)"):
             self.assertIn(topic, text)
