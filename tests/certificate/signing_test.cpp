@@ -144,8 +144,8 @@ TEST(Signing, ReadsTheKeyAtTheStartOfAFileOfAnySize) {
     } cases[] = {
         {"up to the bound", keyText + std::string(kReadLimit - keyText.size(), '\n'), true},
         {"a mebibyte past the bound", keyText + std::string(kReadLimit + (1u << 20), '\n'), true},
-        {"its block ending at the bound",
-         std::string(kReadLimit - keyText.size(), '\n') + keyText, true},
+        {"its block ending at the bound", std::string(kReadLimit - keyText.size(), '\n') + keyText,
+         true},
         // The end line is cut in the middle.
         {"its block ending past the bound",
          std::string(kReadLimit + 10 - keyText.size(), '\n') + keyText, false},

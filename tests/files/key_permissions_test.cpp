@@ -16,8 +16,8 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
@@ -298,8 +298,8 @@ TEST(PairWriterOddFiles, FifoOrDeviceWhereTheOldFilesWereIsNeitherWaitedOnNorRea
     }
     close(copy);
 
-    writeCertificateFiles(directory / "k.crt", directory / "k.key",
-                          test::makeCertificate().get(), EVP_PKEY_get0_RSA(test::sharedRsaKey()));
+    writeCertificateFiles(directory / "k.crt", directory / "k.key", test::makeCertificate().get(),
+                          EVP_PKEY_get0_RSA(test::sharedRsaKey()));
     alarm(0);
     EXPECT_TRUE(fs::is_regular_file(directory / "k.crt"));
     EXPECT_TRUE(fs::is_regular_file(directory / "k.key"));

@@ -1,7 +1,8 @@
 // Files far larger than any certificate or key, and devices that never end, where the library
 // reads one: it reads no more than a bound, so under an address-space limit of 1 GiB a 2 GiB
 // old certificate does not stop a generation, and /dev/zero, a FIFO or an endless pipe as a key
-// or certificate fails at once. Each case runs in a child process, killed when it does not end in time.
+// or certificate fails at once. Each case runs in a child process, killed when it does not end in
+// time.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -149,9 +150,8 @@ TEST(HugeFiles, DevicesAndPipesAsKeyOrCertificateFailAtOnce) {
                 }
                 _exit(0);
             }
-            for (const std::string& name :
-                 {std::string("/dev/zero"), (directory / "fifo").string(),
-                  "/proc/self/fd/" + std::to_string(endless[0])}) {
+            for (const std::string& name : {std::string("/dev/zero"), (directory / "fifo").string(),
+                                            "/proc/self/fd/" + std::to_string(endless[0])}) {
                 const auto holder = ICertificate::lookup(directory / "signer.crt", name);
                 if (!holder) writeText(out, "no object;");
                 try {

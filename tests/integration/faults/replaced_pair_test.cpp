@@ -399,10 +399,10 @@ TEST_F(ReplacedPair, UnwritableDirectoryWithWritableFilesIsWrittenInPlace) {
         const char* grant;  // to daemon, by the access list of the old key; null for none
         bool inPlace;
     };
-    for (const Case c : {Case{0600, nullptr, true}, Case{0640, nullptr, true},
-                         Case{0640, "r", true}, Case{0644, nullptr, false},
-                         Case{0604, nullptr, false}, Case{0660, nullptr, false},
-                         Case{0640, "rw", false}}) {
+    for (const Case c :
+         {Case{0600, nullptr, true}, Case{0640, nullptr, true}, Case{0640, "r", true},
+          Case{0644, nullptr, false}, Case{0604, nullptr, false}, Case{0660, nullptr, false},
+          Case{0640, "rw", false}}) {
         SCOPED_TRACE(::testing::Message() << std::oct << "key " << c.keyMode << " "
                                           << (c.grant != nullptr ? c.grant : "no access list"));
         const Pair pair = pairIn(directory.path());
@@ -464,13 +464,11 @@ class HeldDescriptor {
             if (held < 0 || read(go[0], &byte, 1) != 1) _exit(0);
             std::string seen;
             char buffer[4096];
-            for (ssize_t length;
-                 (length = pread(held, buffer, sizeof buffer, static_cast<off_t>(seen.size()))) >
-                 0;) {
+            for (ssize_t length; (length = pread(held, buffer, sizeof buffer,
+                                                 static_cast<off_t>(seen.size()))) > 0;) {
                 seen.append(buffer, static_cast<std::size_t>(length));
             }
-            _exit(::write(answer[1], seen.data(), seen.size()) ==
-                          static_cast<ssize_t>(seen.size())
+            _exit(::write(answer[1], seen.data(), seen.size()) == static_cast<ssize_t>(seen.size())
                       ? 0
                       : 3);
         }
@@ -571,17 +569,16 @@ TEST_F(ReplacedPair, DirectorysDefaultAccessListReachesNoReplacedKey) {
         bool oldPair;
         const char* oldKeyGrant;  // to daemon, by the old key's own list
     };
-    for (const Case c : {Case{"old key without an access list", true, nullptr},
-                         Case{"old key granting daemon", true, "r"},
-                         Case{"first key", false, nullptr}}) {
+    for (const Case c :
+         {Case{"old key without an access list", true, nullptr},
+          Case{"old key granting daemon", true, "r"}, Case{"first key", false, nullptr}}) {
         SCOPED_TRACE(c.name);
         const test::TemporaryDirectory place;
         fs::permissions(place.path(), fs::perms(0755));
         const Pair pair = pairIn(place.path());
         if (c.oldPair) placeOldPair(pair, kNobody, 0644, 0640);
         if (c.oldKeyGrant != nullptr) {
-            run("setfacl -m u:daemon:" + std::string(c.oldKeyGrant) + " " +
-                test::quoted(pair.key));
+            run("setfacl -m u:daemon:" + std::string(c.oldKeyGrant) + " " + test::quoted(pair.key));
         }
         run("setfacl -d -m u:65533:r " + test::quoted(place.path()));
 

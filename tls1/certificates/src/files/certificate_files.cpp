@@ -80,8 +80,7 @@ void takeOver(const PendingFile& file, const PairFile& replaced, const FileAttri
 // grants now: else a reader who opened the old file keeps reading through that descriptor what
 // the new rules deny, the new key among it.
 bool keepsItsRulesInPlace(const FileAttributes& now, const FileAttributes& named) noexcept {
-    return (replacingKeyMode(now.mode) & 0777u) == (now.mode & 0777u) &&
-           keyRulesKeptInPlace(named);
+    return (replacingKeyMode(now.mode) & 0777u) == (now.mode & 0777u) && keyRulesKeptInPlace(named);
 }
 
 // The existing key opened to be rewritten in place (`named`: its attributes as its name gave

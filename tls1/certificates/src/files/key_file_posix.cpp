@@ -10,9 +10,8 @@ namespace tls1 {
 
 // Non-blocking, so that a FIFO without a writer does not hold the open for ever.
 KeyFile::KeyFile(const boost::filesystem::path& path) noexcept
-    : m_descriptor(path.empty() ? -1
-                                : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
-}
+    : m_descriptor(
+          path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {}
 
 KeyFile::~KeyFile() { close(); }
 
