@@ -849,9 +849,22 @@ class Permissions(unittest.TestCase):
 
     def test_generate_rewrites_a_services_pair_in_a_root_owned_directory(self):
         # The directory refuses nobody new files, but the files are nobody's: the library
-        # rewrites them in place, and the tool lets it.
+        # rewrites them in place, and the tool lets it, where the key keeps its access (0640);
+        # a key readable by others (0644) would narrow, and is refused with the pair unchanged.
         pair = self.mkdir("service", 0o755)
+        readable_pair(pair, "open", owner=65534)
+        before = contents(pair)
+        refused = self.as_nobody("generate", "open", "service")
+        self.assertEqual((refused.returncode, refused.stdout), (1, b""), refused.stderr)
+        self.assertIn(b"it can only be rewritten in place, and its access would narrow",
+                      refused.stderr)
+        self.assertIn(b"Make the directory writable, or narrow the key's access first.",
+                      refused.stderr)
+        self.assertEqual(contents(pair), before)
+        os.remove(os.path.join(pair, "open.crt"))
+        os.remove(os.path.join(pair, "open.key"))
         readable_pair(pair, "web", owner=65534)
+        os.chmod(os.path.join(pair, "web.key"), 0o640)
         generated = self.as_nobody("generate", "web", "service")
         self.assertEqual(generated.returncode, 0, generated.stderr)
         self.assertEqual(generated.stderr, b"")
