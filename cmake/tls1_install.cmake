@@ -93,4 +93,5 @@ function(tls1_install_package)
 
     tls1_install_pkg_config(tls1 certificates)
     tls1_install_pkg_config(tls1-errors tls_errors)
+    tls1_install_pkg_config(tls1-c certificates_c)
 endfunction()
