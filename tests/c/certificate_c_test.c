@@ -61,7 +61,8 @@ static void check_paths(const tls1_certificate* certificate, const char* certifi
 }
 
 /* Two generations at once: one waited for and taken, the other freed while it runs, which waits
- * for it, so its pair is whole. */
+ * for it, so its pair is whole. The second's name is UTF-8 outside ASCII ("dropped-café"), which
+ * names its files on Windows through the code page for file names. */
 static void generation(const struct test_folders* folders) {
     tls1_generation* kept = NULL;
     tls1_generation* dropped = NULL;
@@ -72,11 +73,11 @@ static void generation(const struct test_folders* folders) {
     tls1_seconds remaining = 0;
     char* certificate_file = joined(folders->pair, "host.crt");
     char* key_file = joined(folders->pair, "host.key");
-    char* dropped_certificate = joined(folders->work, "dropped.crt");
-    char* dropped_key = joined(folders->work, "dropped.key");
+    char* dropped_certificate = joined(folders->work, "dropped-caf\xc3\xa9.crt");
+    char* dropped_key = joined(folders->work, "dropped-caf\xc3\xa9.key");
 
     CHECK_RESULT(tls1_generate_start("host", folders->pair, &kept), TLS1_OK);
-    CHECK_RESULT(tls1_generate_start("dropped", folders->work, &dropped), TLS1_OK);
+    CHECK_RESULT(tls1_generate_start("dropped-caf\xc3\xa9", folders->work, &dropped), TLS1_OK);
     /* An RSA-4096 key takes far longer than no time at all. */
     CHECK_RESULT(tls1_generation_wait(kept, 0), TLS1_TIMEOUT);
     tls1_generation_free(dropped);
@@ -268,6 +269,7 @@ static void sign_and_verify(const struct test_folders* folders) {
                                          &matches, NULL),
                  TLS1_OK);
     CHECK(matches == 0);
+    tls1_string_free(signature);
     /* The empty message, as NULL with no length. */
     CHECK_RESULT(tls1_certificate_sign(pair, NULL, 0, &empty_signature, NULL, NULL), TLS1_OK);
     CHECK_RESULT(tls1_certificate_verify(pair, "", 0, empty_signature, strlen(empty_signature),
@@ -334,6 +336,14 @@ static void arguments(const struct test_folders* folders) {
     CHECK(generation == NULL);
     CHECK_RESULT(tls1_generate_start("host", NULL, &generation), TLS1_ERROR_ARGUMENT);
     CHECK_RESULT(tls1_generate_start("host", folders->work, NULL), TLS1_ERROR_ARGUMENT);
+    if (on_windows()) {
+        /* Not UTF-8, and a name the code page for file names lacks (Cyrillic): the library's
+         * narrow name could not give it back. */
+        CHECK_RESULT(tls1_generate_start("\xff", folders->work, &generation), TLS1_ERROR_ARGUMENT);
+        CHECK_RESULT(tls1_generate_start(WIDE_FOLDER, folders->work, &generation),
+                     TLS1_ERROR_ARGUMENT);
+        CHECK(generation == NULL);
+    }
     CHECK_RESULT(tls1_generation_wait(NULL, 0), TLS1_ERROR_ARGUMENT);
     CHECK_RESULT(tls1_generation_take(NULL, &none), TLS1_ERROR_ARGUMENT);
     CHECK(none == NULL);
