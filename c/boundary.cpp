@@ -9,6 +9,7 @@ namespace c_interface {
 char* copiedText(const std::string& text) noexcept {
     // The caller's C runtime may be another one than the library's: the memory is freed by
     // tls1_string_free, here, never by the caller's free().
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C memory, which C callers hold
     auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy == nullptr) return nullptr;
     std::memcpy(copy, text.c_str(), text.size() + 1);

@@ -26,7 +26,6 @@ namespace {
 int handOutCertificate(std::unique_ptr<ICertificate> object, tls1_certificate** certificate) {
     auto handle = std::make_unique<tls1_certificate>();
     handle->object = std::move(object);
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the caller owns it from here
     *certificate = handle.release();
     return TLS1_OK;
 }
@@ -79,7 +78,6 @@ int tls1_generate_start(const char* name, const char* directory, tls1_generation
         } catch (const std::system_error&) {
             return TLS1_ERROR_NO_THREAD;
         }
-        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the caller owns it from here
         *generation = handle.release();
         return TLS1_OK;
     });
@@ -97,7 +95,6 @@ int tls1_generation_take(tls1_generation* generation, tls1_certificate** certifi
     clearOutput(certificate);
     if (generation == nullptr || certificate == nullptr) return TLS1_ERROR_ARGUMENT;
     // Released whatever the outcome, as the header says.
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the handle comes back from C
     const std::unique_ptr<tls1_generation> owned(generation);
     return guarded([&]() -> int {
         std::unique_ptr<ICertificate> object = owned->result.get();
@@ -109,7 +106,6 @@ int tls1_generation_take(tls1_generation* generation, tls1_certificate** certifi
 
 void tls1_generation_free(tls1_generation* generation) {
     // The future waits for the generation to end as it goes, so its files are whole.
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the handle comes back from C
     const std::unique_ptr<tls1_generation> owned(generation);
 }
 
@@ -140,7 +136,6 @@ int tls1_from_public_key(const char* pem, size_t length, tls1_certificate** cert
 }
 
 void tls1_certificate_free(tls1_certificate* certificate) {
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the handle comes back from C
     const std::unique_ptr<tls1_certificate> owned(certificate);
 }
 
@@ -233,6 +228,9 @@ int tls1_certificate_key_path(const tls1_certificate* certificate, char** path, 
     });
 }
 
-void tls1_string_free(char* text) { std::free(text); }
+void tls1_string_free(char* text) {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the C memory copiedText handed out
+    std::free(text);
+}
 
 }  // extern "C"
