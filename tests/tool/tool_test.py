@@ -339,30 +339,33 @@ class Show(InTemporaryDirectory):
 
 
     def test_control_bytes_of_a_certificate_never_reach_the_terminal(self):
+        # DEL (0x7f) is a control byte too, the last of ASCII.
         make_pair(self.dir, "hostile", -DAY, DAY, common_name="red\x1b[31mname",
-                  alt_names=["DNS:bell\x07name"])
+                  alt_names=["DNS:bell\x07na\x7fme"])
         text = self.tool("show", "hostile.crt").stdout.decode()
         self.assertNotRegex(text, "[\x00-\x09\x0b-\x1f\x7f]")
-        self.assertIn("DNS:bell\\x07name", text)
+        self.assertIn("DNS:bell\\x07na\\x7fme", text)
         # JSON escapes them itself and keeps the bytes.
         summary = json.loads(self.tool("show", "hostile.crt", "--json").stdout)
-        self.assertEqual(summary["subjectAltNames"], ["DNS:bell\x07name"])
+        self.assertEqual(summary["subjectAltNames"], ["DNS:bell\x07na\x7fme"])
 
     def test_invisible_and_reordering_characters_are_shown_escaped(self):
         # "moc.elgoog" shown backwards as "google.com" by a right-to-left override, a zero-width
-        # space, a C1 control and a tag character (past U+FFFF); letters of any script stay.
+        # space, C1 controls (the last of them, U+009F, too) and a tag character (past U+FFFF);
+        # letters of any script stay.
         common_name = "pay\u202emoc.elgoog\u202c.example"
-        alt_name = "DNS:w\u200bw\u0085w\U000e0041.\u00e9t\u00e9.example"
+        alt_name = "DNS:w\u200bw\u0085w\U000e0041.\u00e9t\u00e9\u009f.example"
         make_pair(self.dir, "bidi", -DAY, DAY, common_name=common_name, alt_names=[alt_name])
         text = self.tool("show", "bidi.crt").stdout.decode()
         fields = summary_fields(text)
         self.assertEqual(fields["subject"], "CN=pay\\u{202E}moc.elgoog\\u{202C}.example")
         self.assertEqual(fields["alt names"],
-                         "DNS:w\\u{200B}w\\u{0085}w\\u{E0041}.\u00e9t\u00e9.example")
+                         "DNS:w\\u{200B}w\\u{0085}w\\u{E0041}.\u00e9t\u00e9\\u{009F}.example")
         raw = self.tool("show", "bidi.crt", "--json").stdout
         # Escaped in the JSON text, the same characters to a parser.
         self.assertNotRegex(raw.decode(), "[\u0080-\u009f\u200b-\u200f\u202a-\u202e\U000e0000-\U000e007f]")
         self.assertIn(b"\\u202e", raw)
+        self.assertIn(b"\\u009f", raw)
         self.assertIn(b"\\udb40\\udc41", raw)
         summary = json.loads(raw)
         self.assertEqual(summary["subject"], "CN=" + common_name)
@@ -460,7 +463,7 @@ class Mistakes(InTemporaryDirectory):
             (["show"], "CERT is required"),
             (["show", "missing.crt"], "certificate file 'missing.crt' does not exist"),
             (["show", "."], "certificate file '.' is a directory"),
-            (["show", "notes.txt"], "'notes.txt' holds no readable PEM certificate"),
+            (["show", "notes.txt"], "'notes.txt' holds no readable PEM or DER certificate"),
             (["show", "host.crt", "--key", "missing.key"],
              "private key file 'missing.key' does not exist"),
             (["show", "host.crt", "--pem", "--json"], "--pem excludes --json"),
@@ -614,7 +617,8 @@ class Outcomes(InTemporaryDirectory):
              "private key file 'good.crt' holds a certificate, not a private key"),
             (["check", "good.crt", "--key", "notes.txt"], 2,
              "private key file 'notes.txt' is not a private key"),
-            (["check", "notes.txt"], 2, "'notes.txt' holds no readable PEM certificate"),
+            (["check", "notes.txt"], 2,
+             "'notes.txt' holds no readable PEM or DER certificate"),
             (["check", "missing.crt"], 2, "certificate file 'missing.crt' does not exist"),
             (["check", "good.crt", "--expires-in", "1.5d"], 2,
              "--expires-in '1.5d' is not a span of time"),
@@ -626,6 +630,9 @@ class Outcomes(InTemporaryDirectory):
             (as_nobody(["sign", "--cert", "good.crt", "--key", "secret.key", "message.txt"]), 2,
              "cannot read private key file 'secret.key': Permission denied"),
             (as_nobody(["generate", "host", "locked"]), 2,
+             "cannot write in directory 'locked': Permission denied"),
+            # no pair there: refused before any key is made (a generation would fail, status 1)
+            (as_nobody(["ensure", "host", "locked"]), 2,
              "cannot write in directory 'locked': Permission denied"),
             # the system's reason, not "does not exist", whenever it says more
             (["show", "loop.crt"], 2,
@@ -642,7 +649,7 @@ class Outcomes(InTemporaryDirectory):
             (["show", "good.crt", "--key", "other.key"], 2,
              "private key file 'other.key' does not belong to certificate 'good.crt'"),
             (["show", "good.crt", "--key", "encrypted.key"], 2, "holds an encrypted key"),
-            (["show", "-"], 2, "standard input holds no readable PEM certificate", b""),
+            (["show", "-"], 2, "standard input holds no readable PEM or DER certificate", b""),
             # sign and verify
             (sign + ["message.txt"], 0, "="),
             (["sign", "--cert", "good.crt", "--key", "encrypted.key", "message.txt"], 2,
@@ -815,10 +822,15 @@ class Permissions(unittest.TestCase):
     def test_ensure_never_renews_over_a_file_it_cannot_read(self):
         # The service's own files, expired, in its own directory: it may replace them, but one
         # it cannot read would come back with the same mode, and be renewed on every run.
+        # A certificate that is no certificate would be renewed, but not over a key it cannot read.
         pair = self.mkdir("own", 0o755, owner=65534)
-        for unreadable in ("web.crt", "web.key"):
-            with self.subTest(unreadable=unreadable):
+        for unreadable, certificate in (("web.crt", None), ("web.key", None),
+                                        ("web.key", b"not a certificate\n")):
+            with self.subTest(unreadable=unreadable, certificate=certificate):
                 readable_pair(pair, "web", owner=65534, valid_from=-30 * DAY, valid_to=-DAY)
+                if certificate is not None:
+                    with open(os.path.join(pair, "web.crt"), "wb") as file:
+                        file.write(certificate)
                 os.chmod(os.path.join(pair, unreadable), 0)
                 before = contents(pair)
                 result = self.as_nobody("ensure", "web", "own")
@@ -839,9 +851,22 @@ class Permissions(unittest.TestCase):
 
     def test_generate_rewrites_a_services_pair_in_a_root_owned_directory(self):
         # The directory refuses nobody new files, but the files are nobody's: the library
-        # rewrites them in place, and the tool lets it.
+        # rewrites them in place, and the tool lets it, where the key keeps its access (0640);
+        # a key readable by others (0644) would narrow, and is refused with the pair unchanged.
         pair = self.mkdir("service", 0o755)
+        readable_pair(pair, "open", owner=65534)
+        before = contents(pair)
+        refused = self.as_nobody("generate", "open", "service")
+        self.assertEqual((refused.returncode, refused.stdout), (1, b""), refused.stderr)
+        self.assertIn(b"it can only be rewritten in place, and its access would narrow",
+                      refused.stderr)
+        self.assertIn(b"Make the directory writable, or narrow the key's access first.",
+                      refused.stderr)
+        self.assertEqual(contents(pair), before)
+        os.remove(os.path.join(pair, "open.crt"))
+        os.remove(os.path.join(pair, "open.key"))
         readable_pair(pair, "web", owner=65534)
+        os.chmod(os.path.join(pair, "web.key"), 0o640)
         generated = self.as_nobody("generate", "web", "service")
         self.assertEqual(generated.returncode, 0, generated.stderr)
         self.assertEqual(generated.stderr, b"")
@@ -1038,13 +1063,14 @@ class Ensure(OnAHostOfItsOwn):
         # The command fails: the pair is in place all the same, and the status says so.
         failed = self.ensure("beta", "--json", "--on-change", "echo $TLS1_CHANGE >&2; exit 7",
                              status=3, stderr="renewed\ntls1-cert: the pair is in place; the "
-                                              "change command failed with status 7\n")
+                                              "change command failed with status 7; the next "
+                                              "ensure runs it again\n")
         renewed = json.loads(failed)
         self.assertEqual((renewed["action"], renewed["changed"]), ("renewed", True))
         self.assertEqual(self.certificate()["subject"], "CN=beta")
         self.ensure("alpha", "--on-change", "kill -9 $$", status=3,
                     stderr="tls1-cert: the pair is in place; the change command was ended by "
-                           "signal 9\n")
+                           "signal 9; the next ensure runs it again\n")
         # An empty command is none, as the service passes an unset TLS1_ON_CHANGE.
         self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""), "")
 
@@ -1061,8 +1087,9 @@ class Ensure(OnAHostOfItsOwn):
         self.assertEqual(actions, ["created", "kept", "kept", "kept"])
         with open(runs) as file:
             self.assertEqual(file.read(), "created\n")
-        # Nothing left beside the pair, which is one: its key matches its certificate.
-        self.assertEqual(sorted(os.listdir(self.pair)), ["web.crt", "web.key"])
+        # No lock left beside the pair (only the command's record), which is one: its key
+        # matches its certificate.
+        self.assertEqual(sorted(os.listdir(self.pair)), [".web.on-change", "web.crt", "web.key"])
         checked = subprocess.run([TOOL, "check", "tls/web.crt", "--key", "tls/web.key"],
                                  cwd=self.dir, capture_output=True)
         self.assertEqual(checked.returncode, 0, checked.stderr)
@@ -1105,6 +1132,60 @@ class Ensure(OnAHostOfItsOwn):
                                  f"renewed 'tls/web.crt' and 'tls/web.key': {reason}\n")
         # The RSA-4096 pair it made is kept.
         self.assertIn("kept ", self.ensure("alpha"))
+
+
+    def test_keys_as_strong_as_rsa_2048_are_kept_weaker_renewed(self):
+        from cryptography.hazmat.primitives.asymmetric import ec, rsa
+        identity = self.identity("alpha")
+        rows = [
+            (rsa.generate_private_key(65537, 2048), None),
+            (ec.generate_private_key(ec.SECP224R1()), None),
+            (ec.generate_private_key(ec.SECP192R1()), "its key is EC-192, weaker than RSA-2048"),
+        ]
+        for key, reason in rows:
+            with self.subTest(bits=key.key_size, renewed=reason):
+                make_pair(self.pair, "web", -DAY, 300 * DAY, identity["commonName"],
+                          identity["subjectAltNames"], key=key)
+                before = self.snapshot()
+                outcome = self.ensure("alpha")
+                if reason is None:
+                    self.assertIn("kept ", outcome)
+                    self.assertEqual(self.snapshot(), before)
+                else:
+                    self.assertEqual(outcome,
+                                     f"renewed 'tls/web.crt' and 'tls/web.key': {reason}\n")
+
+    def test_validity_of_exactly_the_window_kept_one_second_less_renewed(self):
+        identity = self.identity("alpha")
+        make_pair(self.pair, "web", -DAY, datetime.timedelta(days=10, seconds=0.5),
+                  identity["commonName"], identity["subjectAltNames"])
+        certificate = os.path.join(self.pair, "web.crt")
+        before = self.snapshot()
+        for _ in range(20):
+            if self.snapshot() != before:  # renewed by a run that crossed a second
+                for name, (data, _) in before.items():
+                    with open(os.path.join(self.pair, name), "wb") as file:
+                        file.write(data)
+                before = self.snapshot()
+            # The remaining time that show reads is the one ensure compares when both fall
+            # within one second of the clock, which counts whole seconds.
+            start = int(datetime.datetime.now().timestamp())
+            remaining = json.loads(run(["show", certificate, "--json"], self.dir).stdout)[
+                "remainingSeconds"]
+            exact = self.on_host("alpha", "ensure", "web", "tls", "--renew-before",
+                                 str(remaining))
+            if int(datetime.datetime.now().timestamp()) != start:
+                continue
+            self.assertEqual(exact.returncode, 0, exact.stderr)
+            self.assertIn(b"kept ", exact.stdout)
+            self.assertEqual(self.snapshot(), before)
+            # Later, the certificate lasts no longer: one second short of this window.
+            renewed = self.ensure("alpha", "--renew-before", str(remaining + 1))
+            self.assertRegex(renewed, r"^renewed 'tls/web.crt' and 'tls/web.key': the "
+                                      r"certificate expires on \S+Z, within the renewal window "
+                                      r"of ")
+            return
+        self.fail("no show and ensure fell within one second")
 
 
 def unit_settings(path):
@@ -1201,12 +1282,14 @@ class ChangeCommand(unittest.TestCase):
             self.assertEqual(result.stdout.decode(), "created '%s' and '%s': there was no pair\n"
                              % (native("tls/web.crt"), native("tls/web.key")))
             self.assertEqual(result.stderr.decode(), "tls1-cert: the pair is in place; the change "
-                                                     "command failed with status 5\n")
+                                                     "command failed with status 5; the next ensure "
+                                                     "runs it again\n")
             with open(os.path.join(directory, "hook.txt"), "rb") as file:
                 self.assertEqual(as_text(file.read()).decode().strip(), "created %s %s" % (
                     native("tls/web.crt"), native("tls/web.key")))
+            # Beside the pair, the record that the next ensure runs the command again.
             self.assertEqual(sorted(os.listdir(os.path.join(directory, "tls"))),
-                             ["web.crt", "web.key"])
+                             [".web.on-change", "web.crt", "web.key"])
 
 
 class ManPage(unittest.TestCase):
@@ -1228,7 +1311,7 @@ class ManPage(unittest.TestCase):
                             "\n" + text.split("\nCOMMANDS\n", 1)[1].split("\nEXIT STATUS\n", 1)[0])
         self.assertEqual(listed, commands)
         exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
-        self.assertRegex(exit_status, r"\n       3 +ensure: the pair +is +in +place")
+        self.assertRegex(exit_status, r"\n       3 +ensure: +the +pair +is +in +place")
         for topic in ("tls1-cert-ensure@web.timer", 'systemctl reload nginx', "systemd.timer(5)",
                       "openssl-x509(1)"):
             self.assertIn(topic, text)
