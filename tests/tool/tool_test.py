@@ -643,6 +643,12 @@ class Outcomes(InTemporaryDirectory):
              "cannot read certificate file 'loop.crt': Too many levels of symbolic links"),
             (["check", "notes.txt/host.crt"], 2,
              "cannot read certificate file 'notes.txt/host.crt': Not a directory"),
+            # paths that begin with '/', never read as Windows-style options
+            (["check", self.path("good.crt"), "--key", self.path("good.key")], 0,
+             "is valid until"),
+            (["show", "/no/such.crt"], 2, "certificate file '/no/such.crt' does not exist"),
+            (["sign", "--cert", self.path("host.crt"), "--key", self.path("host.key"),
+              self.path("message.txt")], 0, "="),
             # show
             (["show", "good.crt", "--key", "other.key"], 2,
              "private key file 'other.key' does not belong to certificate 'good.crt'"),
