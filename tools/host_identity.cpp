@@ -5,8 +5,7 @@
 #include <openssl/err.h>
 
 #include "certificate_facts.h"
-#include "generation/certificate_builder.h"
-#include "host/system_info.h"
+#include "tls1_internal/entry.h"
 
 namespace tls1 {
 namespace tool {
@@ -16,11 +15,11 @@ HostIdentity identityOf(const X509* certificate) {
 }
 
 DryRun identityForThisHost() {
-    const SystemInfo host = getSystemInfo();
+    const internal::HostNames host = internal::discoverHost();
     // The key only has to sign; which kind does not change the names.
     const EvpPkeyHandle key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
     if (!key) throw std::bad_alloc();
-    const X509Handle certificate = buildCertificate(key.get(), host);
+    const X509Handle certificate = internal::buildCertificate(key.get(), host, {});
     ERR_clear_error();
     return DryRun{!host.hostName.empty() || !host.addresses.empty(), identityOf(certificate.get())};
 }

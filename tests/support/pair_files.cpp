@@ -1,5 +1,7 @@
 #include "pair_files.h"
 
+#include <cstdio>
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -32,6 +34,17 @@ EvpPkeyHandle keyFrom(const std::string& text) {
     return key;
 }
 
+// Eight groups of lower-case hex without leading zeros, none left out ("2001:db8:0:0:0:0:0:1").
+std::string ipv6Text(const unsigned char* bytes) {
+    std::string text;
+    for (int group = 0; group < 8; ++group) {
+        char part[8];
+        std::snprintf(part, sizeof part, "%x", (bytes[2 * group] << 8) | bytes[2 * group + 1]);
+        text += (group == 0 ? "" : ":") + std::string(part);
+    }
+    return text;
+}
+
 }  // namespace
 
 X509Handle readCertificate(const boost::filesystem::path& path) {
@@ -54,6 +67,8 @@ std::vector<std::string> subjectAltNameEntries(X509* certificate) {
             const unsigned char* const bytes = ASN1_STRING_get0_data(name->d.iPAddress);
             entries.push_back("IP:" + std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) +
                               "." + std::to_string(bytes[2]) + "." + std::to_string(bytes[3]));
+        } else if (name->type == GEN_IPADD && ASN1_STRING_length(name->d.iPAddress) == 16) {
+            entries.push_back("IP:" + ipv6Text(ASN1_STRING_get0_data(name->d.iPAddress)));
         } else {
             entries.push_back("other:" + std::to_string(name->type));
         }

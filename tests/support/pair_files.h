@@ -38,8 +38,8 @@ bool isTemporaryName(const std::string& fileName);
 // Throws when the file cannot be read.
 X509Handle readCertificate(const boost::filesystem::path& path);
 
-// The subjectAltName entries, "DNS:<bytes of the name>" or "IP:<dotted address>", in order
-// ("other:<type>" for any other kind).
+// The subjectAltName entries, "DNS:<bytes of the name>", "IP:<dotted address>" or
+// "IP:<eight hex groups>" (IPv6, none left out), in order ("other:<type>" for any other kind).
 std::vector<std::string> subjectAltNameEntries(X509* certificate);
 
 }  // namespace test

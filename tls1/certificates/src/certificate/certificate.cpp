@@ -7,6 +7,7 @@
 #include <openssl/crypto.h>
 
 #include "certificate/certificate_reader.h"
+#include "certificate/generation_launch.h"
 #include "certificate/ssl_certificate.h"
 #include "common/load_order.h"
 #include "common/tls_log.h"
@@ -60,7 +61,8 @@ class CountedTask {
 };
 
 std::unique_ptr<ICertificate> generateNow(const std::string& name,
-                                          const boost::filesystem::path& directory) {
+                                          const boost::filesystem::path& directory,
+                                          const internal::GenerationRequest& request) {
     const CountedTask counted;
     try {
         // Inside the guard, so a failure ends the tracing task before its line is logged.
@@ -73,8 +75,11 @@ std::unique_ptr<ICertificate> generateNow(const std::string& name,
         const boost::filesystem::path certificatePath = certificateFilePath(name, directory);
         const boost::filesystem::path privateKeyPath = privateKeyFilePath(name, directory);
         // The key file is written in the clear: its passphrase is empty, as the object's is.
+        PairContents contents;
+        contents.keptKey = request.key.get();
+        contents.altNames = request.altNames;
         X509Handle certificate =
-            createCertificate(certificatePath, privateKeyPath, std::string(), host);
+            createCertificate(certificatePath, privateKeyPath, std::string(), host, contents);
         return std::make_unique<SslCertificate>(certificatePath, privateKeyPath,
                                                 std::move(certificate));
     } catch (const std::runtime_error& error) {
@@ -85,10 +90,9 @@ std::unique_ptr<ICertificate> generateNow(const std::string& name,
 
 }  // namespace
 
-ICertificate::~ICertificate() = default;
-
-std::future<std::unique_ptr<ICertificate>> ICertificate::generate(
-    const std::string& name, const boost::filesystem::path& directory) {
+std::future<std::unique_ptr<ICertificate>> launchGeneration(
+    const std::string& name, const boost::filesystem::path& directory,
+    internal::GenerationRequest request) {
     boost::filesystem::path preferredDirectory(directory);
     preferredDirectory.make_preferred();
     followProcessExitAndFork();
@@ -97,11 +101,23 @@ std::future<std::unique_ptr<ICertificate>> ICertificate::generate(
         // The task gets copies. Launched on a thread of its own or not at all: a task that cannot
         // start throws std::system_error here instead of running later in the caller's thread,
         // or never when the future is dropped.
-        return std::async(std::launch::async, generateNow, name, preferredDirectory);
+        return std::async(
+            std::launch::async,
+            [name, preferredDirectory](const internal::GenerationRequest& owned) {
+                return generateNow(name, preferredDirectory, owned);
+            },
+            std::move(request));
     } catch (...) {
         generationEnded();
         throw;
     }
+}
+
+ICertificate::~ICertificate() = default;
+
+std::future<std::unique_ptr<ICertificate>> ICertificate::generate(
+    const std::string& name, const boost::filesystem::path& directory) {
+    return launchGeneration(name, directory, internal::GenerationRequest());
 }
 
 std::unique_ptr<ICertificate> ICertificate::lookup(const boost::filesystem::path& certificateFile,

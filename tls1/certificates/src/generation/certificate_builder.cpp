@@ -1,6 +1,7 @@
 #include "generation/certificate_builder.h"
 
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include <openssl/err.h>
@@ -47,10 +48,11 @@ void setRandomSerialNumber(X509* certificate) {
 // so that a host name can never add or change an entry. Where OpenSSL makes no extension of the
 // entries (an address it refuses), the certificate goes without one, unreported; an extension
 // made that cannot be added fails the build.
-void addSubjectAltNames(X509* certificate, const SystemInfo& host) {
-    if (isPlainHostName(host.hostName)) {
+void addSubjectAltNames(X509* certificate, const SystemInfo& host,
+                        const std::vector<internal::AltName>& altNames) {
+    if (altNames.empty() && isPlainHostName(host.hostName)) {
         addExtension(certificate, NID_subject_alt_name, subjectAltNames(host));
-    } else if (const GeneralNamesHandle names = subjectAltNameValues(host)) {
+    } else if (const GeneralNamesHandle names = subjectAltNameValues(host, altNames)) {
         assertNoOpenSslErrors(
             X509_add1_ext_i2d(certificate, NID_subject_alt_name, names.get(), 0, X509V3_ADD_APPEND),
             kAddExtensionFailed);
@@ -87,7 +89,8 @@ int addExtension(X509* certificate, int nid, const std::string& text) {
     return 1;
 }
 
-X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host) {
+X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host,
+                            const std::vector<internal::AltName>& altNames) {
     X509Handle certificate = nonNullOrBadAlloc(X509Handle(X509_new()));
     assertNoOpenSslErrors(X509_set_version(certificate.get(), 2), "Failed to set version");
     setRandomSerialNumber(certificate.get());
@@ -99,7 +102,7 @@ X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host) {
     assertNoOpenSslErrors(X509_set_pubkey(certificate.get(), key), "Failed to set public key");
 
     setSubjectName(certificate.get(), host);
-    addSubjectAltNames(certificate.get(), host);
+    addSubjectAltNames(certificate.get(), host, altNames);
     // A text of the builder's own: OpenSSL making no extension of it is a failure too.
     assertNoOpenSslErrors(addExtension(certificate.get(), NID_basic_constraints, "CA:TRUE"),
                           kAddExtensionFailed);
@@ -114,8 +117,19 @@ X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host) {
 
 X509Handle createCertificate(const boost::filesystem::path& certificatePath,
                              const boost::filesystem::path& privateKeyPath,
-                             const std::string& passphrase, const SystemInfo& host) {
+                             const std::string& passphrase, const SystemInfo& host,
+                             const PairContents& contents) {
     (void)passphrase;  // always empty: the key file is written without a passphrase
+    // A mistaken name is told before seconds of key search.
+    checkAltNames(contents.altNames);
+    if (contents.keptKey != nullptr) {
+        const RSA* const rsa = EVP_PKEY_get0_RSA(contents.keptKey);
+        ERR_clear_error();  // what asking a key of another kind queued
+        if (rsa == nullptr) throw std::runtime_error("The key to keep is not an RSA key.");
+        X509Handle certificate = buildCertificate(contents.keptKey, host, contents.altNames);
+        writeCertificateFiles(certificatePath, privateKeyPath, certificate.get(), rsa);
+        return certificate;
+    }
     const EvpPkeyHandle key = nonNullOrBadAlloc(EvpPkeyHandle(EVP_PKEY_new()));
     const BignumHandle exponent = nonNullOrBadAlloc(BignumHandle(BN_new()));
     assertNoOpenSslErrors(BN_set_word(exponent.get(), RSA_F4), "Failed to set exponent");
@@ -126,7 +140,7 @@ X509Handle createCertificate(const boost::filesystem::path& certificatePath,
                           "Failed to assign RSA to pkey");
     const RSA* const rsa = rsaOwner.release();  // the key owns it now
 
-    X509Handle certificate = buildCertificate(key.get(), host);
+    X509Handle certificate = buildCertificate(key.get(), host, contents.altNames);
     writeCertificateFiles(certificatePath, privateKeyPath, certificate.get(), rsa);
     return certificate;
 }

@@ -2,29 +2,44 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
 #include "host/system_info.h"
 #include "openssl_handles.h"
+#include "tls1_internal/alt_name.h"
 
 namespace tls1 {
 
-// Generates an RSA-4096 key and a self-signed v3 certificate naming the host, writes the
-// certificate and the unencrypted key as a pair of PEM files (see writeCertificateFiles) and
-// returns the certificate. Throws std::runtime_error with the failed step's message, and
-// std::bad_alloc when OpenSSL cannot allocate one of its objects.
+// What a pair is made of beyond the host: by default a new key and the host's names alone.
+struct PairContents {
+    // Null: a new RSA-4096 key. Otherwise an RSA key that the certificate is made over and that
+    // is written to the key file again.
+    EVP_PKEY* keptKey = nullptr;
+    std::vector<internal::AltName> altNames;  // subjectAltName entries after the host's own
+};
+
+// Generates an RSA-4096 key (or takes contents.keptKey) and a self-signed v3 certificate naming
+// the host, writes the certificate and the unencrypted key as a pair of PEM files (see
+// writeCertificateFiles) and returns the certificate. The extra names are checked before a key
+// is made. Throws std::runtime_error with the failed step's message ("The key to keep is not an
+// RSA key." for a kept key of another kind), and std::bad_alloc when OpenSSL cannot allocate one
+// of its objects.
 X509Handle createCertificate(const boost::filesystem::path& certificatePath,
                              const boost::filesystem::path& privateKeyPath,
-                             const std::string& passphrase, const SystemInfo& host);
+                             const std::string& passphrase, const SystemInfo& host,
+                             const PairContents& contents = {});
 
 // The self-signed certificate over `key`: v3, a random positive serial of 159 bits, valid from
 // now for 365 days, subject and issuer CN = host name, subjectAltName then basicConstraints
-// CA:TRUE, signed with SHA-256. Every step is examined: one that fails throws
-// std::runtime_error saying which ("Failed to set subject name", "Failed to add extension",
-// "Failed to sign certificate", ...). Only a subjectAltName that OpenSSL makes nothing of (an
-// address it refuses) is left out without a report.
-X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host);
+// CA:TRUE, signed with SHA-256. The subjectAltName holds the host's entries, then `altNames`.
+// Every step is examined: one that fails throws std::runtime_error saying which ("Failed to set
+// subject name", "Failed to add extension", "Failed to sign certificate", "Invalid subjectAltName
+// entry: ...", ...). Only a subjectAltName that OpenSSL makes nothing of (a host address it
+// refuses) is left out without a report.
+X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host,
+                            const std::vector<internal::AltName>& altNames = {});
 
 // Adds the extension made from its configuration text: 1 when added, 0 when OpenSSL makes none
 // of the text. Throws std::runtime_error "Failed to add extension" when the extension made cannot

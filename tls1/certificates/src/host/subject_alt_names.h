@@ -2,9 +2,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/system_info.h"
 #include "openssl_handles.h"
+#include "tls1_internal/alt_name.h"
 
 namespace tls1 {
 
@@ -18,9 +20,16 @@ std::string subjectAltNames(const SystemInfo& host);
 // ':' ends a type, '@' names a section, spaces are trimmed, a line break ends the text.
 bool isPlainHostName(const std::string& hostName);
 
-// The same entries as subjectAltNames(host), made as values rather than text: the host name is
-// held as the bytes of a DNS name, never interpreted. The addresses are read as IP addresses;
-// null when OpenSSL refuses one, as the text form gives no extension then either.
-GeneralNamesHandle subjectAltNameValues(const SystemInfo& host);
+// Throws std::runtime_error "Invalid subjectAltName entry: IP:<value>" for an Ip entry that is no
+// IPv4 or IPv6 address (its bytes outside printable ASCII shown as \xHH) and "Invalid
+// subjectAltName entry: DNS:" for an empty Dns entry.
+void checkAltNames(const std::vector<internal::AltName>& altNames);
+
+// The same entries as subjectAltNames(host), made as values rather than text, followed by
+// `altNames` (checked as checkAltNames does): a DNS name is held as its bytes, never interpreted.
+// The host's addresses are read as IP addresses; null when OpenSSL refuses one, as the text form
+// gives no extension then either.
+GeneralNamesHandle subjectAltNameValues(const SystemInfo& host,
+                                        const std::vector<internal::AltName>& altNames = {});
 
 }  // namespace tls1
