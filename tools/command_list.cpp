@@ -14,8 +14,8 @@ Command verifyCommand();
 Command trustCommand();
 
 std::vector<Command> allCommands() {
-    return {generateCommand(), showCommand(),   checkCommand(), ensureCommand(),
-            hostCommand(),     signCommand(),   verifyCommand(), trustCommand()};
+    return {generateCommand(), showCommand(), checkCommand(),  ensureCommand(),
+            hostCommand(),     signCommand(), verifyCommand(), trustCommand()};
 }
 
 }  // namespace tool

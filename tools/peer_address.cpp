@@ -28,13 +28,13 @@ bool isNameText(const std::string& host) {
 }
 
 std::string checkedPort(const std::string& port, const std::string& given) {
-    const bool digits = !port.empty() && port.size() <= 5 &&
-                        std::all_of(port.begin(), port.end(), [](char c) {
-                            return c >= '0' && c <= '9';
-                        });
+    const bool digits =
+        !port.empty() && port.size() <= 5 &&
+        std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits || std::stoi(port) < 1 || std::stoi(port) > 65535) {
-        throw ToolError("bad server " + quoted(given) + ": the port must be a number from 1 to 65535",
-                        kUsageError);
+        throw ToolError(
+            "bad server " + quoted(given) + ": the port must be a number from 1 to 65535",
+            kUsageError);
     }
     return std::to_string(std::stoi(port));
 }
@@ -58,8 +58,9 @@ PeerAddress parsePeerAddress(const std::string& text) {
         const std::string rest = text.substr(close + 1);
         if (!rest.empty()) {
             if (rest[0] != ':') {
-                throw ToolError("bad server " + quoted(text) + ": ':PORT' or nothing may follow ']'",
-                                kUsageError);
+                throw ToolError(
+                    "bad server " + quoted(text) + ": ':PORT' or nothing may follow ']'",
+                    kUsageError);
             }
             address.port = checkedPort(rest.substr(1), text);
         }

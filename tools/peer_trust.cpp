@@ -75,9 +75,7 @@ bool sameKey(const X509* first, const X509* second) {
     return compared == 1;
 }
 
-bool sameCertificate(const X509* first, const X509* second) {
-    return X509_cmp(first, second) == 0;
-}
+bool sameCertificate(const X509* first, const X509* second) { return X509_cmp(first, second) == 0; }
 
 }  // namespace tool
 }  // namespace tls1

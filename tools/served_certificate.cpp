@@ -24,12 +24,16 @@ std::string queuedReason(const std::string& otherwise) {
     const unsigned long first = ERR_get_error_line_data(nullptr, nullptr, &data, &flags);
     std::string reason = otherwise;
     if (first != 0) {
+        const bool detailed = (flags & ERR_TXT_STRING) != 0 && data != nullptr && *data != '\0';
         const char* const text = ERR_reason_error_string(first);
-        reason = ERR_GET_LIB(first) == ERR_LIB_SYS ? std::strerror(ERR_GET_REASON(first))
-                 : text != nullptr                 ? text
-                                                   : "error " + std::to_string(first);
-        if ((flags & ERR_TXT_STRING) != 0 && data != nullptr && *data != '\0') {
-            reason += std::string(" (") + data + ")";
+        if (ERR_GET_LIB(first) == ERR_LIB_SYS) {
+            // The system's words; the detail only names the call that failed.
+            reason = std::strerror(ERR_GET_REASON(first));
+        } else if (ERR_GET_REASON(first) == ERR_R_SYS_LIB && detailed) {
+            reason = data;  // the resolver's words
+        } else {
+            reason = text != nullptr ? text : "error " + std::to_string(first);
+            if (detailed) reason += std::string(" (") + data + ")";
         }
     }
     ERR_clear_error();

@@ -44,11 +44,11 @@ std::string findProgram(const std::string& name) {
     std::size_t start = 0;
     while (start <= directories.size()) {
         const std::size_t end = std::min(directories.find(':', start), directories.size());
-        const std::string directory = directories.substr(start, end - start);
+        std::string candidate = directories.substr(start, end - start);
         // An empty or relative entry would run what the current directory holds.
-        if (!directory.empty() && directory[0] == '/' && isProgram(directory + "/" + name)) {
-            return directory + "/" + name;
-        }
+        const bool absolute = !candidate.empty() && candidate[0] == '/';
+        candidate.append("/").append(name);
+        if (absolute && isProgram(candidate)) return candidate;
         start = end + 1;
     }
     return {};
@@ -59,12 +59,15 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
     std::vector<std::string> words{path};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(&word[0]);
     argv.push_back(nullptr);
 
     // The variables first, then the tool's own environment without those names.
     std::vector<std::string> entries;
-    for (const auto& variable : variables) entries.push_back(variable.first + "=" + variable.second);
+    entries.reserve(variables.size());
+    for (const auto& variable : variables)
+        entries.push_back(variable.first + "=" + variable.second);
     for (char** entry = environ; *entry != nullptr; ++entry) {
         bool named = false;
         for (const auto& variable : variables) {
@@ -74,6 +77,7 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
         if (!named) entries.emplace_back(*entry);
     }
     std::vector<char*> envp;
+    envp.reserve(entries.size() + 1);
     for (std::string& entry : entries) envp.push_back(&entry[0]);
     envp.push_back(nullptr);
 
@@ -87,7 +91,8 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
     posix_spawn_file_actions_adddup2(&actions, writing.value, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, writing.value, STDERR_FILENO);
     pid_t child = 0;
-    const int started = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int started =
+        posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) cannotRun(path, "started", started);
     close(writing.value);

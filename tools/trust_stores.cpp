@@ -20,9 +20,10 @@ namespace {
 // every local user could read it.
 constexpr const char* kPasswordVariable = "TLS1_KEYSTORE_PASSWORD";
 
-// NSS's trust for a server certificate that is its own issuer: a trusted peer for TLS ("P"),
-// nothing for mail or code signing.
-constexpr const char* kNssTrust = "P,,";
+// NSS's trust for a server certificate that is its own issuer: for TLS servers, both as an
+// authority ("C", for verifiers that want an anchor) and as a trusted peer ("P", for those that
+// take the certificate itself); nothing for mail or code signing.
+constexpr const char* kNssTrust = "CP,,";
 
 std::string requireProgram(const std::string& name, const std::string& package) {
     std::string path = findProgram(name);
@@ -58,16 +59,20 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &status) == 0;
 }
 
-std::string lastLine(const ProgramRun& run) {
+// update-ca-certificates' count ("1 added, 0 removed; done."), else its last line.
+std::string storeSummary(const ProgramRun& run) {
     std::string text = run.output;
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    return printable(text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1));
+    const std::size_t count = text.find(" added, ");
+    const std::size_t start = text.rfind('\n', count == std::string::npos ? text.size() : count);
+    const std::size_t begin = start == std::string::npos ? 0 : start + 1;
+    return printable(text.substr(begin, text.find('\n', begin) - begin));
 }
 
 std::string updateSystemStore(const std::string& what) {
     const std::string program =
         requireProgram("update-ca-certificates", "Debian's package ca-certificates");
-    return lastLine(runOrFail(program, {}, what));
+    return storeSummary(runOrFail(program, {}, what));
 }
 
 std::string nssDatabase(const std::string& directory) { return "sql:" + directory; }
@@ -82,9 +87,9 @@ bool inNss(const std::string& certutil, const std::string& directory, const std:
     const ProgramRun run = runProgram(certutil, {"-L", "-d", nssDatabase(directory), "-n", entry});
     if (run.status == 0) return true;
     if (run.output.find("PR_FILE_NOT_FOUND_ERROR") != std::string::npos) return false;
-    throw ToolError(what + ": certutil failed (status " + std::to_string(run.status) +
-                        "): " + outputText(run),
-                    kFailed);
+    throw ToolError(
+        what + ": certutil failed (status " + std::to_string(run.status) + "): " + outputText(run),
+        kFailed);
 }
 
 void requireDirectory(const std::string& directory, const std::string& role) {
@@ -116,9 +121,9 @@ bool deleteFromKeystore(const std::string& keytool, const std::string& keystore,
     const ProgramRun run = runProgram(keytool, arguments, {{kPasswordVariable, password}});
     if (run.status == 0) return true;
     if (run.output.find("does not exist") != std::string::npos) return false;
-    throw ToolError(what + ": keytool failed (status " + std::to_string(run.status) +
-                        "): " + outputText(run),
-                    kFailed);
+    throw ToolError(
+        what + ": keytool failed (status " + std::to_string(run.status) + "): " + outputText(run),
+        kFailed);
 }
 
 }  // namespace
@@ -129,25 +134,27 @@ std::string installInSystemStore(const StoreRequest& request, const X509* certif
         requireProgram("update-ca-certificates", "Debian's package ca-certificates");
     const std::string file = std::string(kSystemCertificates) + "/" + request.entry + ".crt";
     writeTrustedFile(file, pemOf(certificate));
-    const std::string summary = lastLine(runOrFail(program, {}, what));
+    const std::string summary = storeSummary(runOrFail(program, {}, what));
     // update-ca-certificates skips what it cannot read as a certificate, with a warning only.
     const std::string link = std::string(kSystemLinks) + "/" + request.entry + ".pem";
-    if (!exists(link)) {
-        throw ToolError(what + ": update-ca-certificates made no " + quoted(link) + " (" +
-                            summary + ")",
-                        kFailed);
+    struct stat linked {};
+    // Followed: a link left behind from an earlier copy leads nowhere once that copy is gone.
+    if (stat(link.c_str(), &linked) != 0) {
+        throw ToolError(
+            what + ": update-ca-certificates made no " + quoted(link) + " (" + summary + ")",
+            kFailed);
     }
-    return "installed in Debian's store as " + quoted(file) + " (update-ca-certificates: " +
-           summary + ")";
+    return "installed in Debian's store as " + quoted(file) +
+           " (update-ca-certificates: " + summary + ")";
 }
 
 std::string removeFromSystemStore(const StoreRequest& request) {
     const std::string file = std::string(kSystemCertificates) + "/" + request.entry + ".crt";
     if (!exists(file)) return "not in Debian's store (no " + quoted(file) + "): nothing removed";
     if (unlink(file.c_str()) != 0) {
-        throw ToolError("not removed from Debian's store: " + quoted(file) + ": " +
-                            std::strerror(errno),
-                        kFailed);
+        throw ToolError(
+            "not removed from Debian's store: " + quoted(file) + ": " + std::strerror(errno),
+            kFailed);
     }
     return "removed " + quoted(file) + " from Debian's store (update-ca-certificates: " +
            updateSystemStore("removed " + quoted(file) + ", but Debian's store is not updated") +
@@ -168,12 +175,12 @@ std::string installInNss(const StoreRequest& request, const std::string& directo
     if (inNss(certutil, directory, request.entry, what)) {
         runOrFail(certutil, {"-D", "-d", database, "-n", request.entry}, what);
     }
-    runOrFail(certutil,
-              {"-A", "-d", database, "-n", request.entry, "-t", kNssTrust, "-i",
-               request.certificateFile},
-              what);
+    runOrFail(
+        certutil,
+        {"-A", "-d", database, "-n", request.entry, "-t", kNssTrust, "-i", request.certificateFile},
+        what);
     return "installed in the NSS database " + quoted(directory) + made + " as " +
-           quoted(request.entry) + ", trusted as a peer for TLS (" + kNssTrust + ")";
+           quoted(request.entry) + ", trusted for TLS servers (" + kNssTrust + ")";
 }
 
 std::string removeFromNss(const StoreRequest& request, const std::string& directory) {

@@ -1144,13 +1144,19 @@ class ManPage(unittest.TestCase):
                         "ENVIRONMENT", "EXAMPLES", "SEE ALSO"):
             self.assertIn(section, sections)
         commands = re.findall(r"^  ([a-z]+) ", run(["--help"], ".").stdout.decode(), re.MULTILINE)
-        self.assertEqual(commands, ["generate", "show", "check", "ensure", "host", "sign", "verify"])
+        self.assertEqual(commands, ["generate", "show", "check", "ensure", "host", "sign", "verify",
+                                    "trust"])
         for command in commands:
             self.assertRegex(text, rf"\n   {command}\n       tls1-cert {command}\b")
+        # A command of commands: each of its own with its arguments.
+        for subcommand in ("fetch HOST FILE", "refresh FILE HOST", "install FILE", "remove FILE"):
+            self.assertRegex(text, rf"\n       tls1-cert +trust +{subcommand}\b")
         exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
-        self.assertRegex(exit_status, r"\n       3 +ensure: the pair +is +in +place")
+        self.assertRegex(exit_status, r"\n       3 +ensure: +the +pair +is +in +place")
+        self.assertRegex(exit_status, r"\n       4 +trust: +refresh: +the +server +presents +another +key")
         for topic in ("TOBRISK_LOG_CONFIG", "TLS1_TRACING_COLLECTOR", "tls1-cert-ensure@web.timer",
-                      'systemctl reload nginx', "systemd.timer(5)", "openssl-x509(1)"):
+                      'systemctl reload nginx', "systemd.timer(5)", "openssl-x509(1)",
+                      "tls1-cert trust fetch web.example /etc/tls1/peers/web.crt"):
             self.assertIn(topic, text)
 
 

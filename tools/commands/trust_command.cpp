@@ -35,7 +35,8 @@ struct TrustOptions {
 // What the user said on a terminal, or why nothing could be asked.
 bool userTrusts(const std::string& file) {
     if (isatty(STDIN_FILENO) != 1) {
-        throw ToolError(quoted(file) + " not written: compare the spki pin with the server's own "
+        throw ToolError(quoted(file) +
+                            " not written: compare the spki pin with the server's own "
                             "(tls1-cert show on it), then give --yes, or run this on a terminal",
                         kUsageError);
     }
@@ -63,9 +64,9 @@ ExitStatus fetch(const TrustOptions& options) {
     }
     std::cout.flush();
     if (!options.yes && !userTrusts(options.file)) {
-        throw ToolError("not trusted: the answer was not \"yes\"; " + quoted(options.file) +
-                            " not written",
-                        kFailed);
+        throw ToolError(
+            "not trusted: the answer was not \"yes\"; " + quoted(options.file) + " not written",
+            kFailed);
     }
     writeTrustedFile(options.file, pemOf(served.get()));
     std::cout << "wrote " << quoted(options.file) << "\n";
@@ -119,10 +120,10 @@ std::string entryName(const TrustOptions& options) {
         const std::size_t dot = name.rfind('.');
         if (dot != std::string::npos && dot > 0) name.erase(dot);
     }
-    const bool usable =
-        !name.empty() && name[0] != '.' && name[0] != '-' &&
-        name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
-            std::string::npos;
+    const bool usable = !name.empty() && name[0] != '.' && name[0] != '-' &&
+                        name.find_first_not_of(
+                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+                            std::string::npos;
     if (!usable) {
         throw ToolError("the stores' entry name " + tool::quoted(name) +
                             " may hold only letters, digits, '.', '_' and '-' (give --name NAME)",
@@ -178,26 +179,32 @@ ExitStatus changeStores(const TrustOptions& options, bool install) {
     return status;
 }
 
-void declareStores(CLI::App& command, TrustOptions& options, const char* verb) {
+void declareStores(CLI::App& command, TrustOptions& options, bool install) {
+    const std::string verb = install ? "Into" : "Out of";
     command.add_option("FILE", options.file, "The trusted certificate file")->required();
     command.add_flag("--system", options.system,
-                     std::string(verb) +
+                     verb +
                          " Debian's system store (/usr/local/share/ca-certificates, then "
                          "update-ca-certificates): every program that reads /etc/ssl/certs");
-    command.add_option("--nss", options.nssDirectory,
-                       std::string(verb) +
-                           " the NSS database in DIR (certutil), e.g. ~/.pki/nssdb for Chromium; "
-                           "made when DIR holds none")
+    command
+        .add_option("--nss", options.nssDirectory,
+                    verb + " the NSS database in DIR (certutil), e.g. ~/.pki/nssdb for Chromium" +
+                        (install ? "; made when DIR holds none" : ""))
         ->type_name("DIR");
-    command.add_option("--java", options.javaKeystore,
-                       std::string(verb) + " the Java keystore KEYSTORE (keytool); made when missing")
+    command
+        .add_option(
+            "--java", options.javaKeystore,
+            verb + " the Java keystore KEYSTORE (keytool)" + (install ? "; made when missing" : ""))
         ->type_name("KEYSTORE");
-    command.add_option("--java-password-file", options.javaPasswordFile,
-                       "The keystore's password, its first line (default: Java's \"changeit\")")
+    command
+        .add_option("--java-password-file", options.javaPasswordFile,
+                    "The keystore's password, its first line (default: Java's \"changeit\")")
         ->type_name("FILE");
-    command.add_option("--name", options.name,
-                       "The entry's name in each store, after \"tls1-\" (default: FILE's base "
-                       "name without its extension)");
+    command
+        .add_option("--name", options.name,
+                    "The entry's name in each store, after \"tls1-\" (default: FILE's base name "
+                    "without its extension)")
+        ->type_name("NAME");
 }
 
 CommandRun declare(CLI::App& command) {
@@ -226,10 +233,10 @@ CommandRun declare(CLI::App& command) {
 
     CLI::App* const installCommand =
         command.add_subcommand("install", "Put FILE's certificate in the stores given");
-    declareStores(*installCommand, *options, "Into");
+    declareStores(*installCommand, *options, true);
     CLI::App* const removeCommand =
         command.add_subcommand("remove", "Take FILE's entry out of the stores given");
-    declareStores(*removeCommand, *options, "Out of");
+    declareStores(*removeCommand, *options, false);
 
     return [options, fetchCommand, refreshCommand, installCommand](LibraryLog&) {
         if (*fetchCommand) return fetch(*options);
@@ -241,22 +248,22 @@ CommandRun declare(CLI::App& command) {
 }  // namespace
 
 Command trustCommand() {
-    return {"trust",
-            "A peer's side: fetch the certificate a server presents (trust on first use), "
-            "refresh it after a renewal over the same key, install it into the system's, "
-            "NSS's and Java's stores, remove it.",
-            "tls1-cert trust fetch web.example.com web.crt && "
-            "tls1-cert trust install web.crt --system",
-            {{kSuccess, "done: written, refreshed, kept, installed or removed"},
-             {kFailed,
-              "the certificate does not name HOST or is not valid now, it was not trusted, or a "
-              "store or its tool refused"},
-             {kUsageError,
-              "bad arguments, a file that cannot be used, or the server cannot be reached or "
-              "gives no TLS handshake; FILE is untouched"},
-             {kChangeCommandFailed, "refresh: FILE is refreshed, but the --on-change command failed"},
-             {kKeyChanged, "refresh: the server presents another key; FILE is untouched"}},
-            declare};
+    return {
+        "trust",
+        "A peer's side: fetch the certificate a server presents (trust on first use), "
+        "refresh it after a renewal over the same key, install it into the system's, "
+        "NSS's and Java's stores, remove it.",
+        "tls1-cert trust refresh /etc/tls1/peers/web.crt web.example.com",
+        {{kSuccess, "done: written, refreshed, kept, installed or removed"},
+         {kFailed,
+          "the certificate does not name HOST or is not valid now, it was not trusted, or a "
+          "store or its tool refused"},
+         {kUsageError,
+          "bad arguments, a file that cannot be used, or the server cannot be reached or "
+          "gives no TLS handshake; FILE is untouched"},
+         {kChangeCommandFailed, "refresh: FILE is refreshed, but the --on-change command failed"},
+         {kKeyChanged, "refresh: the server presents another key; FILE is untouched"}},
+        declare};
 }
 
 }  // namespace tool
