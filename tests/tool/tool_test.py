@@ -1150,7 +1150,8 @@ class ManPage(unittest.TestCase):
             self.assertRegex(text, rf"\n   {command}\n       tls1-cert {command}\b")
         # A command of commands: each of its own with its arguments.
         for subcommand in ("fetch HOST FILE", "refresh FILE HOST", "install FILE", "remove FILE"):
-            self.assertRegex(text, rf"\n       tls1-cert +trust +{subcommand}\b")
+            words = subcommand.replace(" ", " +")
+            self.assertRegex(text, rf"\n       tls1-cert +trust +{words}\b")
         exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
         self.assertRegex(exit_status, r"\n       3 +ensure: +the +pair +is +in +place")
         self.assertRegex(exit_status, r"\n       4 +trust: +refresh: +the +server +presents +another +key")
