@@ -7,18 +7,21 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sched.h>
-#include <stdlib.h>
 
 #include <benchmark/benchmark.h>
 #include <openssl/pem.h>
 
 #include "benchmarks.h"
 #include "comparisons.h"
+#include "generation/certificate_builder.h"
+#include "generation/usable_cpus.h"
+#include "host/system_info.h"
 #include "raw_openssl.h"
 #include "seeded_random.h"
 
@@ -55,6 +58,25 @@ Generator libraryGenerator(const Fixture& fixture) {
             made.objects.push_back(future.get());
             if (!made.objects.back()) throw std::runtime_error("the library generated nothing");
         }
+        return made;
+    };
+}
+
+// One generation at a time, as the library's own but with its race held to `searches` (within the
+// CPUs the process may use): the limits are given to the library's builder directly, as nothing
+// outside the process sets them.
+Generator limitedLibraryGenerator(const Fixture& fixture, unsigned searches) {
+    const boost::filesystem::path directory = fixture.directory.path();
+    return [directory, searches](int count) {
+        if (count != 1) throw std::logic_error("one limited generation at a time");
+        const std::string base = "limited-" + std::to_string(searches);
+        Made made;
+        made.certificates.push_back(
+            std::async(std::launch::async, [&] {
+                return createCertificate(directory / (base + ".crt"), directory / (base + ".key"),
+                                         std::string(), getSystemInfo(), {},
+                                         KeySearchLimits{usableCpus(), searches});
+            }).get());
         return made;
     };
 }
@@ -157,32 +179,20 @@ benchmark::internal::Benchmark* registered(const std::string& name,
     return benchmark;
 }
 
-// Runs the library's generations with TLS1_KEY_SEARCHES at `searches` (0: unset, the
-// library's own choice) for as long as it lives.
-class KeySearchSetting {
-  public:
-    explicit KeySearchSetting(int searches) {
-        if (searches == 0) {
-            unsetenv("TLS1_KEY_SEARCHES");
-        } else {
-            setenv("TLS1_KEY_SEARCHES", std::to_string(searches).c_str(), 1);
-        }
-    }
-    ~KeySearchSetting() { unsetenv("TLS1_KEY_SEARCHES"); }
-    KeySearchSetting(const KeySearchSetting&) = delete;
-    KeySearchSetting& operator=(const KeySearchSetting&) = delete;
-};
-
 // One generation from each side per seed, and the library's again with one, two and three
 // searches asked for, in an order that turns with the seed. The library races further searches
 // from other random starts, so the two sides do different work for one seed: the goal is judged
 // on the medians over the same seeds, the per-seed ratio is shown beside it. With one search the
 // library does the raw side's work.
-void addGenerationPair(const RunPlan& plan, const Generator& library, const Generator& raw) {
+void addGenerationPair(const RunPlan& plan, const Fixture& fixture, const Generator& library,
+                       const Generator& raw) {
     auto seeds = std::make_shared<Seeds>(plan);
+    const std::vector<Generator> limited = {limitedLibraryGenerator(fixture, 1),
+                                            limitedLibraryGenerator(fixture, 2),
+                                            limitedLibraryGenerator(fixture, 3)};
     registered(
         "pair/generate",
-        [library, raw, seeds](benchmark::State& state) {
+        [library, raw, limited, seeds](benchmark::State& state) {
             for (auto _ : state) {
                 const std::uint64_t seed = seeds->next();
                 // 0: raw; 1 to 3: the library with that many searches; 4: the library's choice.
@@ -192,9 +202,11 @@ void addGenerationPair(const RunPlan& plan, const Generator& library, const Gene
                         static_cast<int>((seed + static_cast<std::uint64_t>(turn)) % 5);
                     if (which == 0) {
                         runs[0] = runBatch(raw, 1, seed);
+                    } else if (which == 4) {
+                        runs[4] = runBatch(library, 1, seed);
                     } else {
-                        const KeySearchSetting setting(which == 4 ? 0 : which);
-                        runs[which] = runBatch(library, 1, seed);
+                        runs[which] =
+                            runBatch(limited[static_cast<std::size_t>(which - 1)], 1, seed);
                     }
                 }
                 const Batch& ours = runs[4];
@@ -340,7 +352,7 @@ void addScaling(const RunPlan& plan, int count, const Generator& library, const 
 void registerGenerationBenchmarks(const Fixture& fixture, const RunPlan& plan) {
     const Generator library = libraryGenerator(fixture);
     const Generator raw = rawGenerator(fixture);
-    addGenerationPair(plan, library, raw);
+    addGenerationPair(plan, fixture, library, raw);
     addOneSeed(plan, raw);
     for (const unsigned cpus : {1u, 2u}) {
         if (cpus > plan.cores) continue;

@@ -205,7 +205,7 @@ def main(source, target, load_at_end=None, *peer_files):
         f"{median(gen, 'ratio'):.3f} (1.00 where the library's own search won, since that is "
         "the raw side's search).",
     ]
-    race_rows = [(f"library, {k} search{'es' if k > 1 else ''} (TLS1_KEY_SEARCHES={k})",
+    race_rows = [(f"library, {k} search{'es' if k > 1 else ''}",
                   f"k{k}_s", f"k{k}_cpu_s") for k in (1, 2, 3)]
     race_rows.append((f"library as it chooses ({default_searches} searches on {cores} CPUs)",
                       "library_s", "library_cpu_s"))
@@ -325,23 +325,19 @@ def main(source, target, load_at_end=None, *peer_files):
             peer_lines += ["", "Fewer than 30 runs per command: a smoke run, nothing to read."]
 
     fewer_peers = peers_on_fewer_cpus(peer_files)
-    one_search = f"{TOOL}, TLS1_KEY_SEARCHES=1"
     for count, by_command in fewer_peers.items():
         if count == next(iter(fewer_peers)):
             fewer_lines += [
                 "", "Whole processes under `taskset` (hyperfine, as in the last section): the "
-                "tool as it chooses, the tool with one search, and the peers.", "",
-                "| CPUs | Command | n | Median | p95 | Median ÷ one search's | "
-                "Median ÷ openssl req's |",
-                "|---|---|---|---|---|---|---|"]
-        single = statistics.median(by_command[one_search]) if one_search in by_command else None
+                "tool as it chooses (one search on one CPU) and the peers.", "",
+                "| CPUs | Command | n | Median | p95 | Median ÷ openssl req's |",
+                "|---|---|---|---|---|---|"]
         req = statistics.median(by_command[OPENSSL_REQ]) if OPENSSL_REQ in by_command else None
         for command, values in by_command.items():
             middle = statistics.median(values)
             fewer_lines.append(
                 f"| {count} | `{command}` | {len(values)} | {show_time(middle)} | "
                 f"{show_time(percentile(values, 0.95))} | "
-                f"{f'{middle / single:.3f}' if single else '–'} | "
                 f"{f'{middle / req:.3f}' if req else '–'} |")
         if count == 1 and TOOL in by_command and req:
             tool = statistics.median(by_command[TOOL])
@@ -404,14 +400,11 @@ def main(source, target, load_at_end=None, *peer_files):
             "which the library's further searches give way.")
     if any("on 1 CPU: median no slower" in text for text in missed) and 1 in fewer_peers:
         by_command = fewer_peers[1]
-        if one_search in by_command and OPENSSL_REQ in by_command:
+        if TOOL in by_command and OPENSSL_REQ in by_command:
             lines.append(
-                f"- `{TOOL}` on 1 CPU runs one search, as `{one_search}` does "
-                f"({show_time(statistics.median(by_command[one_search]))}, "
-                f"{statistics.median(by_command[one_search]) / statistics.median(by_command[OPENSSL_REQ]):.3f}"
-                f" × `openssl req`'s); whole processes draw their own random starts, so over "
-                f"{len(by_command[TOOL])} runs each the medians of these three differ by chance "
-                "as much as by their work.")
+                f"- `{TOOL}` on 1 CPU runs one search, the work of `{OPENSSL_REQ}`; whole "
+                f"processes draw their own random starts, so over {len(by_command[TOOL])} runs "
+                "each their medians differ by chance as much as by their work.")
     lines += ([""] + op_lines + [""] + gen_lines + [""] + fewer_lines + [""] + scale_lines +
               [""] + peer_lines)
 

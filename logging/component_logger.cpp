@@ -1,13 +1,14 @@
 #include "tls1/logging/component_logger.h"
 
 #include <mutex>
+#include <optional>
 
 #include <log4cplus/configurator.h>
 #include <log4cplus/logger.h>
 
-#include "configuration_file.h"
 #include "default_appender.h"
 #include "module_pin.h"
+#include "setting_of.h"
 #include "thread_pool_fork.h"
 
 namespace tobrisk_1 {
@@ -20,14 +21,15 @@ std::mutex& setupMutex() {
     return mutex;
 }
 
-// Applies the properties file named by the environment, at most once per process.
+// Applies the properties file named by TOBRISK_LOG_CONFIG, at most once per process. Not in a
+// set-user-ID or set-group-ID program, whose caller must not choose what it writes where.
 void applyEnvironmentFile() {
-    const char* file = configurationFileFromEnvironment();
-    if (file == nullptr || *file == '\0') return;
+    // The platform's own text, as log4cplus takes a path: bytes on Linux, UTF-16 on Windows.
+    const std::optional<log4cplus::tstring> file =
+        tls1::settings::settingOf(kConfigEnvironmentVariable);
+    if (!file) return;
     static std::once_flag applied;
-    std::call_once(applied, [file] {
-        log4cplus::PropertyConfigurator::doConfigure(LOG4CPLUS_STRING_TO_TSTRING(file));
-    });
+    std::call_once(applied, [&file] { log4cplus::PropertyConfigurator::doConfigure(*file); });
 }
 
 }  // namespace

@@ -108,6 +108,28 @@ X509Handle parseCertificatePem(const std::string& pemText) {
     return certificate;
 }
 
+X509Handle parseCertificate(const std::string& bytes) {
+    if (bytes.find("-----BEGIN") != std::string::npos) return parseCertificatePem(bytes);
+    const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = next + bytes.size();
+    X509Handle certificate(d2i_X509(nullptr, &next, static_cast<long>(bytes.size())));
+    ERR_clear_error();
+    // Trailing bytes make it something else that happens to start like a certificate.
+    if (next != end) return nullptr;
+    return certificate;
+}
+
+bool signedByItself(const X509* certificate) {
+    auto* const mutableCertificate = const_cast<X509*>(certificate);  // X509_verify's signature
+    EVP_PKEY* const key = X509_get0_pubkey(certificate);
+    const bool self =
+        key != nullptr &&
+        X509_NAME_cmp(X509_get_issuer_name(certificate), X509_get_subject_name(certificate)) == 0 &&
+        X509_verify(mutableCertificate, key) == 1;
+    ERR_clear_error();
+    return self;
+}
+
 std::string commonName(const X509* certificate) {
     const X509_NAME* const subject = X509_get_subject_name(certificate);
     const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);

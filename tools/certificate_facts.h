@@ -30,6 +30,14 @@ struct CertificateFacts {
 // The first certificate of the PEM text; null when there is none.
 X509Handle parseCertificatePem(const std::string& pemText);
 
+// The certificate a file holds, told by its content: PEM text (its first certificate), or else a
+// DER certificate that is all of the bytes. Null when it is neither.
+X509Handle parseCertificate(const std::string& bytes);
+
+// True when the certificate names itself as its issuer and its signature verifies with its own
+// public key: self-signed, as tls1-cert and `openssl req -x509` make them.
+bool signedByItself(const X509* certificate);
+
 // The certificate's subject common name as its bytes; empty when it has none.
 std::string commonName(const X509* certificate);
 

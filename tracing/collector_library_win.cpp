@@ -3,16 +3,15 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <cstdlib>
-
 namespace tls1 {
 namespace tracing {
 
-const char* collectorEnvironment(const char* name) { return std::getenv(name); }
-
 // Never called while a DLL loads: the hooks load the collector on the first task, not with
-// the library, since LoadLibrary under the loader lock is forbidden.
-void* openCollectorLibrary(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
+// the library, since LoadLibrary under the loader lock is forbidden. The wide call takes any
+// path the environment holds.
+void* openCollectorLibrary(const settings::SettingText& path) {
+    return reinterpret_cast<void*>(LoadLibraryW(path.c_str()));
+}
 
 void* findCollectorEntry(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));

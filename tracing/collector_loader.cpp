@@ -1,8 +1,11 @@
 #include "collector_loader.h"
 
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "collector_library.h"
+#include "setting_of.h"
 
 namespace tls1 {
 namespace tracing {
@@ -17,6 +20,17 @@ std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The groups' names are ASCII: any other character of the list becomes '?', part of no name.
+std::string asciiOf(const settings::SettingText& text) {
+    std::string ascii;
+    for (const auto character : text) {
+        const auto code =
+            static_cast<std::make_unsigned_t<settings::SettingText::value_type>>(character);
+        ascii += code > 0 && code < 0x80 ? static_cast<char>(code) : '?';
+    }
+    return ascii;
 }
 
 }  // namespace
@@ -37,16 +51,16 @@ bool groupEnabled(const char* groups, const char* group) {
 
 HookTable loadCollector() {
     HookTable table;
-    const char* path = collectorEnvironment(kCollectorVariable);
-    if (path == nullptr || *path == '\0') return table;
-    void* const library = openCollectorLibrary(path);
+    const std::optional<settings::SettingText> path = settings::settingOf(kCollectorVariable);
+    if (!path) return table;
+    void* const library = openCollectorLibrary(*path);
     if (library == nullptr) return table;
 
     table.domainCreated =
         entry<tls1_tracing_domain_created_fn>(library, TLS1_TRACING_DOMAIN_CREATED);
     table.nameCreated = entry<tls1_tracing_name_created_fn>(library, TLS1_TRACING_NAME_CREATED);
-    const char* groups = collectorEnvironment(kGroupsVariable);
-    if (groupEnabled(groups, "tasks")) {
+    const std::optional<settings::SettingText> groups = settings::settingOf(kGroupsVariable);
+    if (groupEnabled(groups ? asciiOf(*groups).c_str() : nullptr, "tasks")) {
         const auto begin = entry<tls1_tracing_task_begin_fn>(library, TLS1_TRACING_TASK_BEGIN);
         const auto end = entry<tls1_tracing_task_end_fn>(library, TLS1_TRACING_TASK_END);
         // A task that begins must be able to end.

@@ -75,9 +75,10 @@ class TLS1_CERTIFICATES_API ICertificate {
     // - Called after OpenSSL's cleanup has run (from an exit handler registered before the
     //   first generate, or a static destructor), the generation fails: the empty pointer and
     //   the line "Failed to generate certificate: OpenSSL has already been cleaned up.".
-    // - The key search races up to four searches, within the CPUs this process may use and shared
-    //   with its other generations (one CPU: one search, no further thread); the environment
-    //   variable TLS1_KEY_SEARCHES=1 keeps each generation to one (README.md).
+    // - The key search races up to four searches, within the CPUs this process may use (its
+    //   affinity mask and cgroup CPU quota) and shared with its other generations (one CPU: one
+    //   search, no further thread); a process granted one CPU (taskset, systemd's CPUAffinity=
+    //   or CPUQuota=) runs one search per generation (README.md).
     // - Files already at both paths are replaced; a link there is replaced itself, its target is
     //   never written. The pair is written aside and renamed into place, so the paths hold the
     //   old pair or the new one, whole, except after a kill (SIGKILL, power loss) between the

@@ -24,6 +24,7 @@
 #include "forked_child.h"
 #include "generation/cgroup_cpu_limit.h"
 #include "generation/key_search_race.h"
+#include "generation/usable_cpus.h"
 #include "generation_checks.h"
 #include "pair_files.h"
 #include "temporary_directory.h"
@@ -108,11 +109,11 @@ void countAfresh() {
 }
 
 // One race with this process's own limits; answers the searches it ran, or an outcome.
-int searchesOfOneRace() {
+int searchesOfOneRace(const KeySearchLimits& limits = keySearchLimits()) {
     const BignumHandle exponent = test::exponent65537();
     RsaHandle rsa(RSA_new());
     KeySearchReport report;
-    if (generateRsaKeyRaced(rsa, 2048, exponent.get(), keySearchLimits(), &report) != 1 ||
+    if (generateRsaKeyRaced(rsa, 2048, exponent.get(), limits, &report) != 1 ||
         RSA_check_key(rsa.get()) != 1 || ERR_peek_error() != 0) {
         return kNoKey;
     }
@@ -130,38 +131,37 @@ int searchesOfOneRace() {
 }
 
 struct SearchCase {
-    std::size_t cpus;     // the first this many of the allowed CPUs; 0 for all of them
-    const char* setting;  // TLS1_KEY_SEARCHES, or null
-    unsigned most;        // the searches asked for
+    std::size_t cpus;   // the first this many of the allowed CPUs; 0 for all of them
+    unsigned searches;  // the most searches the limits allow; 0 for a generation's own limits
 };
 
-TEST(KeySearchThreads, AsManySearchesAsTheCpusAllowUpToFourOrAsTheSettingAsks) {
+// A generation's own limits follow the CPUs alone; a caller of the race (the benchmark) may ask
+// for fewer searches through the limits it passes.
+TEST(KeySearchThreads, AsManySearchesAsTheCpusAllowUpToFourOrAsTheLimitsAsk) {
     const std::vector<int> allowed = test::allowedCpus();
     ASSERT_FALSE(allowed.empty());
     const std::vector<SearchCase> cases = {
-        {1, nullptr, 4},  // one CPU: no second thread at all
-        {2, nullptr, 4}, {3, nullptr, 4}, {0, nullptr, 4}, {0, "1", 1}, {0, "2", 2}, {0, "3", 3},
-        {0, "16", 4},    {0, "", 4},      {0, "two", 4},   {0, "0", 4}, {1, "4", 4},
+        {1, 0},  // one CPU: no second thread at all
+        {2, 0}, {3, 0}, {0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 4},
     };
     for (const SearchCase& c : cases) {
         if (c.cpus > allowed.size()) continue;
         const std::size_t cpus = c.cpus == 0 ? allowed.size() : c.cpus;
-        SCOPED_TRACE(testing::Message()
-                     << cpus << " CPUs, TLS1_KEY_SEARCHES=" << (c.setting ? c.setting : "(unset)"));
+        SCOPED_TRACE(testing::Message() << cpus << " CPUs, searches asked for: "
+                                        << (c.searches == 0 ? "(own limits)" : "") << c.searches);
         const std::vector<int> mask(allowed.begin(), allowed.begin() + static_cast<long>(cpus));
         const int searches = test::exitStatusOfChild([&] {
             countAfresh();
-            if (!test::runOnlyOn(mask) || (c.setting ? setenv("TLS1_KEY_SEARCHES", c.setting, 1)
-                                                     : unsetenv("TLS1_KEY_SEARCHES")) != 0) {
-                return static_cast<int>(kNoSetUp);
-            }
-            return searchesOfOneRace();
+            if (!test::runOnlyOn(mask)) return static_cast<int>(kNoSetUp);
+            if (c.searches == 0) return searchesOfOneRace();
+            return searchesOfOneRace(KeySearchLimits{usableCpus(), c.searches});
         });
         // The mask's CPUs, or fewer where this machine's cgroup quota says so.
         const unsigned quota = thisCgroupCpuLimit();
         unsigned usable = static_cast<unsigned>(cpus);
         if (quota != 0 && quota < usable) usable = quota;
-        EXPECT_EQ(searches, static_cast<int>(std::min({usable, c.most, kMostKeySearches})));
+        const unsigned most = c.searches == 0 ? kMostKeySearches : c.searches;
+        EXPECT_EQ(searches, static_cast<int>(std::min(usable, most)));
     }
 }
 
@@ -189,9 +189,7 @@ TEST(KeySearchThreads, AChildForkedDuringARaceHasTheWholeBudgetAndGeneratesAPair
     const int outcome = test::exitStatusOfChild([&] {
         countAfresh();
         if (KeySearchSlot::running() != 0) return static_cast<int>(kInherited);
-        if (!test::runOnlyOn(two) || unsetenv("TLS1_KEY_SEARCHES") != 0) {
-            return static_cast<int>(kNoSetUp);
-        }
+        if (!test::runOnlyOn(two)) return static_cast<int>(kNoSetUp);
         const int searches = searchesOfOneRace();
         if (searches != 2) return searches;
         auto generated = ICertificate::generate("child", directory.path()).get();

@@ -26,7 +26,18 @@ for expected in 'tls1::getSystemInfo()' 'tls1::(anonymous namespace)::g_logger';
     fi
 done
 
-both=$(own_symbols "$tool" | grep -x -F -f "$listed" || true)
+# A Windows program holds a jump stub, named as the function, for each function it imports from
+# the DLL: the DLL's exports are what the tool is meant to reach, so they do not count.
+imported=$(mktemp)
+trap 'rm -f "$listed" "$imported"' EXIT
+case "$library" in
+*.dll)
+    "${OBJDUMP:-objdump}" -p "$library" |
+        sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NR > 1 && NF { print $NF }' |
+        c++filt >"$imported"
+    ;;
+esac
+both=$(own_symbols "$tool" | grep -x -F -f "$listed" | grep -v -x -F -f "$imported" || true)
 if [ -n "$both" ]; then
     printf 'defined in the tool as well as in the library:\n%s\n' "$both" >&2
     exit 1

@@ -69,6 +69,17 @@ def run(args, cwd, stdin=b"", prefix=(), **kwargs):
     return result
 
 
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
+
+def tool_commands():
+    """The commands in the order the overview's help lists them: the tool's list of command
+    records, so a new command is found here without a change to the tests."""
+    overview = run(["--help"], ".").stdout.decode()
+    listed = overview.split("\nSubcommands:\n", 1)[1].split("\n\n", 1)[0]
+    return re.findall(r"^  ([a-z][a-z-]*) ", listed, re.MULTILINE)
+
+
 def summary_fields(text):
     """The "label: value" lines of a summary as a dict."""
     fields = {}
@@ -488,8 +499,20 @@ class Mistakes(InTemporaryDirectory):
         self.assertEqual(result.returncode, 2)
         self.assertIn(b"cannot write to standard output", result.stderr)
 
+    # The commands known to give status 1 (a failed generation, an invalid certificate, a
+    # signature that does not match), and those known never to; a command in neither is told by
+    # its own cases.
+    GIVE_STATUS_1 = {"generate", "check", "ensure", "host", "verify"}
+    NEVER_STATUS_1 = {"show", "sign"}
+
     def test_help_on_every_command_and_the_version(self):
-        commands = ("generate", "show", "check", "ensure", "host", "sign", "verify")
+        commands = tool_commands()
+        # Each record's file is in the list the overview is made from.
+        records = {name[:-len("_command.cpp")]
+                   for name in os.listdir(os.path.join(SOURCE, "tools", "commands"))
+                   if name.endswith("_command.cpp")}
+        self.assertEqual(set(commands), records)
+        self.assertTrue(self.GIVE_STATUS_1 | self.NEVER_STATUS_1 <= set(commands))
         for command in commands:
             with self.subTest(command=command):
                 result = self.tool(command, "--help")
@@ -498,8 +521,8 @@ class Mistakes(InTemporaryDirectory):
                 self.assertRegex(result.stdout.decode(),
                                  f"Example:\n  tls1-cert {command} .*\n\nExit status: 0 ")
                 # Only statuses the command can give are described.
-                self.assertEqual(b"; 1 " in result.stdout,
-                                 command in ("generate", "check", "ensure", "host", "verify"))
+                if command in self.GIVE_STATUS_1 | self.NEVER_STATUS_1:
+                    self.assertEqual(b"; 1 " in result.stdout, command in self.GIVE_STATUS_1)
         overview = self.tool("--help")
         self.assertEqual(overview.returncode, 0)
         for command in commands:
@@ -849,9 +872,10 @@ class CheckBoundary(InTemporaryDirectory):
 
 @unittest.skipUnless(NSS_WRAPPER and shutil.which("unshare") and shutil.which("ip") and
                      os.geteuid() == 0, "needs nss_wrapper, unshare and ip, as root")
-class Ensure(unittest.TestCase):
+class OnAHostOfItsOwn(unittest.TestCase):
     """ensure on a host of the test's own: a network and UTS namespace with its host name set and
-    an interface with the address 192.0.2.10, and nss_wrapper answering for that name."""
+    an interface with the address 192.0.2.10, and nss_wrapper answering for that name. The pair
+    is tls/web.crt and tls/web.key in a temporary directory."""
 
     def setUp(self):
         self._directory = tempfile.TemporaryDirectory(prefix="tls1-cert-")
@@ -863,6 +887,10 @@ class Ensure(unittest.TestCase):
         self._directory.cleanup()
 
     def on_host(self, name, *args, network=True):
+        return subprocess.run(self.host_command(name, *args, network=network), cwd=self.dir,
+                              capture_output=True, timeout=120)
+
+    def host_command(self, name, *args, network=True):
         # The host's name for 127.0.0.1 and 192.0.2.10, from the suite's hosts files.
         hosts = os.path.join(HOSTS_DIR, name + ".hosts")
         # The host has the address on an interface too, and its name as the UTS name, so the
@@ -875,7 +903,7 @@ class Ensure(unittest.TestCase):
         command = ["unshare", "--net", "--uts", "sh", "-c", setup, name,
                    "env", f"LD_PRELOAD={NSS_WRAPPER}", f"NSS_WRAPPER_HOSTS={hosts}",
                    f"NSS_WRAPPER_HOSTNAME={name}", TOOL] + list(args)
-        return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=120)
+        return command
 
     def ensure(self, host, *args, network=True, status=0, stderr=""):
         result = self.on_host(host, "ensure", "web", "tls", *args, network=network)
@@ -900,6 +928,8 @@ class Ensure(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return json.loads(result.stdout)
 
+
+class Ensure(OnAHostOfItsOwn):
     def test_missing_pair_created_kept_then_renewed_for_another_host(self):
         created = json.loads(self.ensure("alpha", "--json"))
         self.assertEqual((created["action"], created["reason"]), ("created", "there was no pair"))
@@ -1011,6 +1041,48 @@ class Ensure(unittest.TestCase):
                            "signal 9\n")
         # An empty command is none, as the service passes an unset TLS1_ON_CHANGE.
         self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""), "")
+
+    def test_one_ensure_at_a_time_in_a_directory(self):
+        runs = os.path.join(self.dir, "runs.log")
+        hook = f'echo "$TLS1_CHANGE" >> {runs}'
+        started = [subprocess.Popen(self.host_command("alpha", "ensure", "web", "tls",
+                                                      "--on-change", hook),
+                                    cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                   for _ in range(4)]
+        results = [(process.wait(timeout=120),) + process.communicate() for process in started]
+        self.assertEqual([(status, stderr) for status, _, stderr in results], [(0, b"")] * 4)
+        actions = sorted(stdout.decode().split(" ", 1)[0] for _, stdout, _ in results)
+        self.assertEqual(actions, ["created", "kept", "kept", "kept"])
+        with open(runs) as file:
+            self.assertEqual(file.read(), "created\n")
+        # Nothing left beside the pair, which is one: its key matches its certificate.
+        self.assertEqual(sorted(os.listdir(self.pair)), ["web.crt", "web.key"])
+        checked = subprocess.run([TOOL, "check", "tls/web.crt", "--key", "tls/web.key"],
+                                 cwd=self.dir, capture_output=True)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+
+        # A run that holds the directory past --wait: the next one gives up, having done nothing.
+        import fcntl
+        before = self.snapshot()
+        holder = os.open(self.pair, os.O_RDONLY)
+        try:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            self.ensure("alpha", "--wait", "1", "--renew-before", "400d", status=1,
+                        stderr="tls1-cert: another ensure in 'tls' still holds its lock after "
+                               "1s; nothing was changed\n")
+        finally:
+            os.close(holder)
+        self.assertEqual(self.snapshot(), before)
+
+        # A server that the change command starts does not keep the lock.
+        sleeper = os.path.join(self.dir, "sleeper.pid")
+        self.ensure("alpha", "--renew-before", "400d", "--on-change",
+                    f"sleep 120 >/dev/null 2>&1 & echo $! > {sleeper}")
+        try:
+            self.assertRegex(self.ensure("alpha", "--wait", "1"), "^kept ")
+        finally:
+            with open(sleeper) as file:
+                os.kill(int(file.read()), 9)
 
     def test_a_weak_or_unusual_key_is_renewed(self):
         from cryptography.hazmat.primitives.asymmetric import ed25519, rsa
@@ -1143,22 +1215,50 @@ class ManPage(unittest.TestCase):
         for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "EXIT STATUS", "FILES",
                         "ENVIRONMENT", "EXAMPLES", "SEE ALSO"):
             self.assertIn(section, sections)
-        commands = re.findall(r"^  ([a-z]+) ", run(["--help"], ".").stdout.decode(), re.MULTILINE)
-        self.assertEqual(commands, ["generate", "show", "check", "ensure", "host", "sign", "verify",
-                                    "trust"])
-        for command in commands:
-            self.assertRegex(text, rf"\n   {command}\n       tls1-cert {command}\b")
+        commands = tool_commands()
+        self.assertIn("generate", commands)
+        # Every command has its section, in the order of the list.
+        listed = re.findall(r"\n   ([a-z][a-z-]*)\n       tls1-cert \1\b",
+                            "\n" + text.split("\nCOMMANDS\n", 1)[1].split("\nEXIT STATUS\n", 1)[0])
+        self.assertEqual(listed, commands)
         # A command of commands: each of its own with its arguments.
         for subcommand in ("fetch HOST FILE", "refresh FILE HOST", "install FILE", "remove FILE"):
             words = subcommand.replace(" ", " +")
             self.assertRegex(text, rf"\n       tls1-cert +trust +{words}\b")
         exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
         self.assertRegex(exit_status, r"\n       3 +ensure: +the +pair +is +in +place")
-        self.assertRegex(exit_status, r"\n       4 +trust: +refresh: +the +server +presents +another +key")
-        for topic in ("TOBRISK_LOG_CONFIG", "TLS1_TRACING_COLLECTOR", "tls1-cert-ensure@web.timer",
-                      'systemctl reload nginx', "systemd.timer(5)", "openssl-x509(1)",
-                      "tls1-cert trust fetch web.example /etc/tls1/peers/web.crt"):
+        self.assertRegex(exit_status,
+                         r"\n       4 +trust: +refresh: +the +server +presents +another +key")
+        for topic in ("tls1-cert-ensure@web.timer", 'systemctl reload nginx', "systemd.timer(5)",
+                      "openssl-x509(1)", "tls1-cert trust fetch web.example /etc/tls1/peers/web.crt"):
             self.assertIn(topic, text)
+        # ENVIRONMENT names the variables of the settings table, no more and no fewer.
+        environment = text.split("\nENVIRONMENT\n", 1)[1].split("\nEXAMPLES\n", 1)[0]
+        tags = re.findall(r"^ {7}(\S.*)$", environment, re.MULTILINE)
+        self.assertEqual(set(re.findall(r"\b[A-Z][A-Z0-9]*_[A-Z0-9_]+\b", " ".join(tags))),
+                         settings_table())
+
+
+def settings_table():
+    """The variables of docs/design.md's settings table (its first column)."""
+    with open(os.path.join(SOURCE, "docs", "design.md"), encoding="utf-8") as design:
+        section = design.read().split("\n## Settings\n", 1)[1].split("\n## ", 1)[0]
+    rows = [line for line in section.splitlines() if line.startswith("| `")]
+    return {name for row in rows for name in re.findall(r"`([A-Z0-9_]+)`", row.split("|")[1])}
+
+
+class SettingsTable(unittest.TestCase):
+    def test_every_variable_named_in_the_shipped_code_is_in_the_table(self):
+        named = set()
+        for folder in ("tls1", "logging", "tracing", "settings", "errors", "tools", "include"):
+            for directory, _, files in os.walk(os.path.join(SOURCE, folder)):
+                for name in files:
+                    if name.endswith((".cpp", ".h")):
+                        with open(os.path.join(directory, name), encoding="utf-8") as source:
+                            named |= set(re.findall(r'"((?:TLS1|TOBRISK)_[A-Z0-9_]+)"',
+                                                    source.read()))
+        self.assertIn("TOBRISK_LOG_CONFIG", named)
+        self.assertEqual(named - settings_table(), set())
 
 
 class GenerateOnATerminal(unittest.TestCase):

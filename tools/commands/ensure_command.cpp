@@ -6,10 +6,12 @@
 #include "certificate_summary.h"
 #include "change_command.h"
 #include "command.h"
+#include "directory_lock.h"
 #include "durations.h"
 #include "loaded_certificate.h"
 #include "pair_generation.h"
 #include "pair_judgement.h"
+#include "pair_ownership.h"
 
 namespace tls1 {
 namespace tool {
@@ -20,6 +22,8 @@ struct EnsureOptions {
     std::string directory = ".";
     std::string renewBefore = "30d";
     std::string onChange;  // empty: none
+    std::string wait = "10m";
+    bool force = false;
     bool quiet = false;
     bool json = false;
 };
@@ -39,12 +43,16 @@ void readBack(const std::string& certificateFile, const std::string& privateKeyF
 ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     checkName(options.name);
     const std::chrono::seconds window = parseDuration(options.renewBefore, "--renew-before");
+    const std::chrono::seconds wait = parseDuration(options.wait, "--wait");
     checkDirectory(options.directory);
     const std::string certificateFile = pairPath(options.directory, options.name, ".crt");
     const std::string privateKeyFile = pairPath(options.directory, options.name, ".key");
 
+    // Held to the end, the change command included: a second run then sees this one's pair.
+    const DirectoryLock lock(options.directory, wait);
     Verdict verdict = judgePair(certificateFile, privateKeyFile, window, log);
     if (!verdict.note.empty()) std::cerr << "tls1-cert: " << verdict.note << "\n";
+    if (!verdict.keep && !options.force) requireReplaceable(certificateFile);
     std::unique_ptr<ICertificate> certificate = std::move(verdict.kept);
     if (!verdict.keep) {
         // Only now: a pair that is kept leaves the directory as it was, even a read-only one.
@@ -95,6 +103,14 @@ CommandRun declare(CLI::App& command) {
                     "COMMAND run by /bin/sh -c once a pair was created or renewed, with "
                     "TLS1_CERT_FILE, TLS1_KEY_FILE and TLS1_CHANGE (created or renewed) set")
         ->type_name("COMMAND");
+    command
+        .add_option("--wait", options->wait,
+                    "How long to wait for another ensure in DIR to finish: 10m, 90s or seconds")
+        ->capture_default_str()
+        ->type_name("DURATION");
+    command.add_flag("--force", options->force,
+                     "Renew a pair whose certificate is not self-signed by its own key too, such "
+                     "as one a CA issued");
     command.add_flag("--quiet", options->quiet,
                      "Print nothing when the pair is kept, even with --json");
     command.add_flag("--json", options->json,
@@ -108,13 +124,16 @@ Command ensureCommand() {
     return {"ensure",
             "Keep DIR/NAME.crt and DIR/NAME.key when they read back, match, last past the "
             "renewal window and name this host as generate would; otherwise generate them "
-            "anew. Says which and why.",
+            "anew. Says which and why. Never replaces a certificate it did not make (one not "
+            "self-signed by its own key) unless --force; one ensure at a time in DIR.",
             "tls1-cert ensure web /etc/tls1 --on-change 'systemctl reload nginx'",
             {{kSuccess, "the pair is in place, kept, created or renewed"},
-             {kFailed, "generation failed, or the new pair cannot be read back"},
+             {kFailed,
+              "generation failed, the new pair cannot be read back, or another ensure in DIR "
+              "held its lock past --wait"},
              {kUsageError,
-              "bad arguments, a directory that cannot be used, or a file of the pair that is "
-              "there but cannot be read"},
+              "bad arguments, a directory that cannot be used, a file of the pair that is there "
+              "but cannot be read, or a certificate tls1-cert did not make (without --force)"},
              {kChangeCommandFailed, "the pair is in place, but the --on-change command failed"}},
             declare};
 }

@@ -6,6 +6,7 @@
 #include "certificate_summary.h"
 #include "command.h"
 #include "pair_generation.h"
+#include "pair_ownership.h"
 
 namespace tls1 {
 namespace tool {
@@ -14,11 +15,13 @@ namespace {
 struct GenerateOptions {
     std::string name;
     std::string directory = ".";
+    bool force = false;
 };
 
 ExitStatus generate(const GenerateOptions& options, LibraryLog& log) {
     checkName(options.name);
     checkWritableDirectory(options.directory, options.name);
+    if (!options.force) requireReplaceable(pairPath(options.directory, options.name, ".crt"));
     const std::unique_ptr<ICertificate> certificate =
         generatePair(options.name, options.directory, log);
     std::cout << summaryText(inspect(*certificate, {}));
@@ -29,20 +32,27 @@ CommandRun declare(CLI::App& command) {
     auto options = std::make_shared<GenerateOptions>();
     command.add_option("NAME", options->name, "Name of the two files")->required();
     command.add_option("DIR", options->directory, "Existing directory")->capture_default_str();
+    command.add_flag("--force", options->force,
+                     "Replace a certificate that is not self-signed by its own key too, such as "
+                     "one a CA issued");
     return [options](LibraryLog& log) { return generate(*options, log); };
 }
 
 }  // namespace
 
 Command generateCommand() {
-    return {"generate",
-            "Generate an RSA-4096 key and a self-signed certificate for this host as "
-            "DIR/NAME.crt and DIR/NAME.key (replacing them), and print a summary.",
-            "tls1-cert generate web /etc/web/tls",
-            {{kSuccess, "the pair was written"},
-             {kFailed, "generation failed"},
-             {kUsageError, "bad arguments, or a directory that cannot be written"}},
-            declare};
+    return {
+        "generate",
+        "Generate an RSA-4096 key and a self-signed certificate for this host as "
+        "DIR/NAME.crt and DIR/NAME.key (replacing them, unless the certificate there was issued "
+        "by someone else), and print a summary.",
+        "tls1-cert generate web /etc/web/tls",
+        {{kSuccess, "the pair was written"},
+         {kFailed, "generation failed"},
+         {kUsageError,
+          "bad arguments, a directory that cannot be written, or a certificate there that "
+          "tls1-cert did not make (without --force)"}},
+        declare};
 }
 
 }  // namespace tool

@@ -118,7 +118,7 @@ X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host,
 X509Handle createCertificate(const boost::filesystem::path& certificatePath,
                              const boost::filesystem::path& privateKeyPath,
                              const std::string& passphrase, const SystemInfo& host,
-                             const PairContents& contents) {
+                             const PairContents& contents, const KeySearchLimits& limits) {
     (void)passphrase;  // always empty: the key file is written without a passphrase
     // A mistaken name is told before seconds of key search.
     checkAltNames(contents.altNames);
@@ -134,7 +134,7 @@ X509Handle createCertificate(const boost::filesystem::path& certificatePath,
     const BignumHandle exponent = nonNullOrBadAlloc(BignumHandle(BN_new()));
     assertNoOpenSslErrors(BN_set_word(exponent.get(), RSA_F4), "Failed to set exponent");
     RsaHandle rsaOwner = nonNullOrBadAlloc(RsaHandle(RSA_new()));
-    assertNoOpenSslErrors(generateRsaKeyRaced(rsaOwner, kKeyBits, exponent.get()),
+    assertNoOpenSslErrors(generateRsaKeyRaced(rsaOwner, kKeyBits, exponent.get(), limits),
                           "Failed to generate RSA key");
     assertNoOpenSslErrors(EVP_PKEY_assign_RSA(key.get(), rsaOwner.get()),
                           "Failed to assign RSA to pkey");

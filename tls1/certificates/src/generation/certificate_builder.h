@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "generation/key_search_limits.h"
 #include "host/system_info.h"
 #include "openssl_handles.h"
 #include "tls1_internal/alt_name.h"
@@ -22,14 +23,15 @@ struct PairContents {
 
 // Generates an RSA-4096 key (or takes contents.keptKey) and a self-signed v3 certificate naming
 // the host, writes the certificate and the unencrypted key as a pair of PEM files (see
-// writeCertificateFiles) and returns the certificate. The extra names are checked before a key
-// is made. Throws std::runtime_error with the failed step's message ("The key to keep is not an
-// RSA key." for a kept key of another kind), and std::bad_alloc when OpenSSL cannot allocate one
-// of its objects.
+// writeCertificateFiles) and returns the certificate. The key search races within `limits`. The
+// extra names are checked before a key is made. Throws std::runtime_error with the failed step's
+// message ("The key to keep is not an RSA key." for a kept key of another kind), and std::bad_alloc
+// when OpenSSL cannot allocate one of its objects.
 X509Handle createCertificate(const boost::filesystem::path& certificatePath,
                              const boost::filesystem::path& privateKeyPath,
                              const std::string& passphrase, const SystemInfo& host,
-                             const PairContents& contents = {});
+                             const PairContents& contents = {},
+                             const KeySearchLimits& limits = keySearchLimits());
 
 // The self-signed certificate over `key`: v3, a random positive serial of 159 bits, valid from
 // now for 365 days, subject and issuer CN = host name, subjectAltName then basicConstraints

@@ -11,17 +11,10 @@ struct KeySearchLimits {
     unsigned searches = kMostKeySearches;  // at most this many for one generation
 };
 
-// The number of searches that the text of TLS1_KEY_SEARCHES asks for: 1 to kMostKeySearches,
-// a larger number counting as the most; kMostKeySearches when unset, empty or not a positive
-// whole number.
-unsigned keySearchesAskedFor(const char* setting) noexcept;
-
-// The limits of a generation starting now: the CPUs this process may use, and the searches that
-// TLS1_KEY_SEARCHES asks for. Read anew for each generation.
+// The limits of a generation starting now: the CPUs this process may use (its affinity mask and
+// its cgroup's CPU quota, read anew for each generation) and kMostKeySearches. Nothing else sets
+// them: an administrator who wants fewer searches grants the process fewer CPUs (taskset,
+// systemd's CPUAffinity= or CPUQuota=).
 KeySearchLimits keySearchLimits() noexcept;
-
-// The value of TLS1_KEY_SEARCHES; null when unset, and in set-user-ID or set-group-ID programs
-// on POSIX.
-const char* keySearchesSetting() noexcept;
 
 }  // namespace tls1

@@ -1,9 +1,0 @@
-#include <cstdlib>
-
-#include "generation/key_search_limits.h"
-
-namespace tls1 {
-
-const char* keySearchesSetting() noexcept { return secure_getenv("TLS1_KEY_SEARCHES"); }
-
-}  // namespace tls1

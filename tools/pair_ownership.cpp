@@ -1,0 +1,28 @@
+#include "pair_ownership.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include "certificate_facts.h"
+#include "input_files.h"
+#include "tool_error.h"
+
+namespace tls1 {
+namespace tool {
+
+void requireReplaceable(const std::string& certificateFile) {
+    const std::string role = "certificate file";
+    if (!pathExists(certificateFile, role)) return;
+    boost::system::error_code error;
+    if (boost::filesystem::is_directory(certificateFile, error)) return;
+    const X509Handle certificate = parseCertificate(readBytes(certificateFile, role));
+    if (!certificate || signedByItself(certificate.get())) return;
+    const CertificateFacts facts = readFacts(certificate.get());
+    const std::string why = facts.issuer == facts.subject
+                                ? " is not signed by its own key"
+                                : " was issued by " + quoted(facts.issuer);
+    throw ToolError(quoted(certificateFile) + why + ", not made by tls1-cert; --force replaces it",
+                    kUsageError);
+}
+
+}  // namespace tool
+}  // namespace tls1
