@@ -33,6 +33,7 @@ namespace {
 struct Made {
     std::vector<std::unique_ptr<ICertificate>> objects;
     std::vector<X509Handle> certificates;
+    std::vector<double> searchSeconds;  // raw: each generation's key search alone
 
     // One certificate of the batch, read back from the library's object where need be.
     X509Handle first() {
@@ -87,10 +88,12 @@ Generator rawGenerator(const Fixture& fixture) {
     return [directory, host](int count) {
         Made made;
         made.certificates.resize(static_cast<std::size_t>(count));
+        made.searchSeconds.resize(static_cast<std::size_t>(count));
         const auto generateOne = [&](int i) {
             const std::string base = directory + "/raw-" + std::to_string(i);
-            made.certificates[static_cast<std::size_t>(i)] =
-                generateRaw(host, base + ".crt", base + ".key");
+            const auto at = static_cast<std::size_t>(i);
+            made.certificates[at] =
+                generateRaw(host, base + ".crt", base + ".key", &made.searchSeconds[at]);
         };
         if (count == 1) {
             generateOne(0);
@@ -179,37 +182,38 @@ benchmark::internal::Benchmark* registered(const std::string& name,
     return benchmark;
 }
 
-// One generation from each side per seed, and the library's again with one, two and three
-// searches asked for, in an order that turns with the seed. The library races further searches
-// from other random starts, so the two sides do different work for one seed: the goal is judged
-// on the medians over the same seeds, the per-seed ratio is shown beside it. With one search the
-// library does the raw side's work.
+// One generation from each side per seed, and the library's again with one to four searches
+// asked for, in an order that turns with the seed. The library races further searches from other
+// random starts, so the two sides do different work for one seed; the per-seed ratio is shown
+// beside the medians. With one search the library does the raw side's work: those draws, with
+// the raw side's key search timed alone, are what the report predicts each race from.
 void addGenerationPair(const RunPlan& plan, const Fixture& fixture, const Generator& library,
                        const Generator& raw) {
     auto seeds = std::make_shared<Seeds>(plan);
-    const std::vector<Generator> limited = {limitedLibraryGenerator(fixture, 1),
-                                            limitedLibraryGenerator(fixture, 2),
-                                            limitedLibraryGenerator(fixture, 3)};
+    const std::vector<Generator> limited = {
+        limitedLibraryGenerator(fixture, 1), limitedLibraryGenerator(fixture, 2),
+        limitedLibraryGenerator(fixture, 3), limitedLibraryGenerator(fixture, 4)};
     registered(
         "pair/generate",
         [library, raw, limited, seeds](benchmark::State& state) {
+            constexpr int kTurns = 6;
             for (auto _ : state) {
                 const std::uint64_t seed = seeds->next();
-                // 0: raw; 1 to 3: the library with that many searches; 4: the library's choice.
-                Batch runs[5];
-                for (int turn = 0; turn < 5; ++turn) {
+                // 0: raw; 1 to 4: the library with that many searches; 5: the library's choice.
+                Batch runs[kTurns];
+                for (int turn = 0; turn < kTurns; ++turn) {
                     const int which =
-                        static_cast<int>((seed + static_cast<std::uint64_t>(turn)) % 5);
+                        static_cast<int>((seed + static_cast<std::uint64_t>(turn)) % kTurns);
                     if (which == 0) {
                         runs[0] = runBatch(raw, 1, seed);
-                    } else if (which == 4) {
-                        runs[4] = runBatch(library, 1, seed);
+                    } else if (which == kTurns - 1) {
+                        runs[which] = runBatch(library, 1, seed);
                     } else {
                         runs[which] =
                             runBatch(limited[static_cast<std::size_t>(which - 1)], 1, seed);
                     }
                 }
-                const Batch& ours = runs[4];
+                const Batch& ours = runs[kTurns - 1];
                 const Batch& theirs = runs[0];
                 state.SetIterationTime(ours.seconds);
                 state.counters["library_s"] = ours.seconds;
@@ -217,19 +221,23 @@ void addGenerationPair(const RunPlan& plan, const Fixture& fixture, const Genera
                 state.counters["ratio"] = ours.seconds / theirs.seconds;
                 state.counters["library_cpu_s"] = ours.cpuSeconds;
                 state.counters["raw_cpu_s"] = theirs.cpuSeconds;
-                for (int searches = 1; searches <= 3; ++searches) {
+                state.counters["raw_search_s"] = theirs.made.searchSeconds.front();
+                for (int searches = 1; searches < kTurns - 1; ++searches) {
                     const std::string k = "k" + std::to_string(searches);
                     state.counters[k + "_s"] = runs[searches].seconds;
                     state.counters[k + "_cpu_s"] = runs[searches].cpuSeconds;
                 }
                 // 1 when the library's own search gave the key (the raw side's), 0 when one of
                 // its further searches did.
-                state.counters["own_search_key"] = sameKey(runs[4].made, runs[0].made) ? 1 : 0;
+                state.counters["own_search_key"] =
+                    sameKey(runs[kTurns - 1].made, runs[0].made) ? 1 : 0;
                 state.SetLabel("seed=" + std::to_string(seed));
             }
         },
         plan.smoke ? 1 : plan.generateRepetitions);
-    addComparison({"generate: median latency", "pair/generate", "latency", 0.55});
+    // Judged in the report against the race its own one-search draws predict, not against a
+    // fixed share of one search.
+    addComparison({"generate: median latency", "pair/generate", "latency", 0});
     addComparison({"generate, paired by seed", "pair/generate", "pair", 0});
 }
 

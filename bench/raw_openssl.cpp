@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -171,11 +172,16 @@ HostIdentity lookUpHostIdentity() {
 }
 
 X509Handle generateRaw(const HostIdentity& host, const std::string& certificateFile,
-                       const std::string& keyFile) {
+                       const std::string& keyFile, double* searchSeconds) {
     const BignumHandle exponent(checked(BN_new(), "exponent"));
     check(BN_set_word(exponent.get(), RSA_F4), "exponent");
     RsaHandle rsa(checked(RSA_new(), "RSA"));
+    const auto searchStart = std::chrono::steady_clock::now();
     check(RSA_generate_key_ex(rsa.get(), 4096, exponent.get(), nullptr), "RSA generation");
+    if (searchSeconds != nullptr) {
+        *searchSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - searchStart).count();
+    }
     const EvpPkeyHandle key(checked(EVP_PKEY_new(), "key"));
     check(EVP_PKEY_set1_RSA(key.get(), rsa.get()), "key");
 

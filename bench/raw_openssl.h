@@ -46,9 +46,10 @@ struct HostIdentity {
 };
 HostIdentity lookUpHostIdentity();
 
-// A new RSA-4096 key and self-signed certificate for the host, written as two PEM files.
+// A new RSA-4096 key and self-signed certificate for the host, written as two PEM files. When
+// given, searchSeconds receives the wall time of the key search alone (RSA_generate_key_ex).
 X509Handle generateRaw(const HostIdentity& host, const std::string& certificateFile,
-                       const std::string& keyFile);
+                       const std::string& keyFile, double* searchSeconds = nullptr);
 
 }  // namespace bench
 }  // namespace tls1

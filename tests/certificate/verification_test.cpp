@@ -75,6 +75,34 @@ TEST(Verification, AnswersEverySignatureTextWithoutThrowing) {
     }
 }
 
+// An ECDSA signature is DER inside the Base64: text that decodes to no such structure is answered
+// by OpenSSL with -1, not 0, and is as false as a signature that does not match.
+TEST(Verification, MalformedSignaturesOfAnEcKeyAreFalse) {
+    const EvpPkeyHandle key = test::makeKey("ec-p256");
+    const test::Signer signer(key.get());
+    const std::string message = "signed by an EC key";
+    const std::string text = signer.holder->sign(message);
+    std::string lastChanged = text;
+    lastChanged[text.size() - 3] = text[text.size() - 3] == 'A' ? 'B' : 'A';
+    const struct {
+        const char* name;
+        std::string signature;
+        bool expected;
+    } cases[] = {{"as made", text, true},
+                 {"AAAA", "AAAA", false},
+                 {"truncated", text.substr(0, 40), false},
+                 {"junk", "bm90IGEgc2lnbmF0dXJlIGF0IGFsbA==", false},
+                 {"a changed byte", lastChanged, false},
+                 {"empty", "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool answer = !c.expected;
+        EXPECT_NO_THROW(answer = signer.peer->verify(message, c.signature));
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(ERR_peek_error(), 0u);
+    }
+}
+
 TEST(Verification, AnswersFalseForACertificateOfAnotherKey) {
     const test::Signer signer(test::sharedRsaKey());
     const std::string message = "signed by the other key";

@@ -15,9 +15,9 @@ namespace {
 
 using test::appenderNames;
 
-class ComponentLogger : public test::FreshLog4cplus {};
+class ConcurrentComponentLoggers : public test::FreshLog4cplus {};
 
-TEST_F(ComponentLogger, RepeatedAndConcurrentCallsAddOneAppender) {
+TEST_F(ConcurrentComponentLoggers, RepeatedAndConcurrentCallsAddOneAppender) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back(

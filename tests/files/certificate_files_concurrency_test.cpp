@@ -26,10 +26,10 @@ namespace fs = boost::filesystem;
 
 using test::Pair;
 using test::sharedRsa;
-using CertificateFilesTest = test::PairWriterFixture;
+using ConcurrentPairWriters = test::PairWriterFixture;
 
 // Generations in one process that write the same paths at once still leave a matching pair.
-TEST_F(CertificateFilesTest, SimultaneousWritersOfOnePairLeaveAMatchingPair) {
+TEST_F(ConcurrentPairWriters, SimultaneousWritersOfOnePairLeaveAMatchingPair) {
     const EvpPkeyHandle otherKey = test::makeKey("rsa2048");
     test::CertificateOptions otherOptions;
     otherOptions.key = otherKey.get();
@@ -63,7 +63,7 @@ TEST_F(CertificateFilesTest, SimultaneousWritersOfOnePairLeaveAMatchingPair) {
 // pair is replaced: the replacement succeeds (on Windows the key they hold open is rewritten in
 // place) and leaves the new pair. Each signature made is the old key's or the new key's; a call
 // that meets the key half rewritten in place may fail, and counts as no signature.
-TEST_F(CertificateFilesTest, PairReplacedWhileFourThreadsSignWithTheOldObject) {
+TEST_F(ConcurrentPairWriters, PairReplacedWhileFourThreadsSignWithTheOldObject) {
     const EvpPkeyHandle oldKey = test::makeKey("rsa2048");
     test::CertificateOptions oldOptions;
     oldOptions.key = oldKey.get();

@@ -14,6 +14,7 @@
 
 #include "failure_of.h"
 #include "generation/certificate_builder.h"
+#include "generation_checks.h"
 #include "pair_files.h"
 #include "temporary_directory.h"
 #include "test_certificates.h"
@@ -51,6 +52,15 @@ extern "C" int X509_NAME_add_entry_by_txt(X509_NAME* name, const char* field, in
                : real(name, field, type, bytes, length, location, set);
 }
 
+// Refused for basicConstraints only: the names' extension is made as before.
+extern "C" X509_EXTENSION* X509V3_EXT_conf_nid(LHASH_OF(CONF_VALUE) * configuration,
+                                               X509V3_CTX* context, int nid, const char* value) {
+    static auto* const real = next<decltype(X509V3_EXT_conf_nid)>("X509V3_EXT_conf_nid");
+    return refuses("X509V3_EXT_conf_nid") && nid == NID_basic_constraints
+               ? nullptr
+               : real(configuration, context, nid, value);
+}
+
 extern "C" int X509_add_ext(X509* certificate, X509_EXTENSION* extension, int location) {
     static auto* const real = next<decltype(X509_add_ext)>("X509_add_ext");
     return refuses("X509_add_ext") ? 0 : real(certificate, extension, location);
@@ -69,7 +79,7 @@ class Refused {
     Refused& operator=(const Refused&) = delete;
 };
 
-const SystemInfo kHost{"builder-host.example.test", {"127.0.0.1", "192.0.2.7"}};
+const SystemInfo kHost = test::hostOf("builder-host.example.test", {"127.0.0.1", "192.0.2.7"});
 
 TEST(BuilderFailures, EachRefusedStepIsReportedAsWhatFailed) {
     const struct {
@@ -77,7 +87,10 @@ TEST(BuilderFailures, EachRefusedStepIsReportedAsWhatFailed) {
         const char* message;
     } cases[] = {{"X509_sign", "Failed to sign certificate"},
                  {"X509_NAME_add_entry_by_txt", "Failed to set subject name"},
-                 {"X509_add_ext", "Failed to add extension"}};
+                 {"X509_add_ext", "Failed to add extension"},
+                 // OpenSSL makes no basicConstraints of the builder's text: no certificate
+                 // goes out without it.
+                 {"X509V3_EXT_conf_nid", "Failed to add extension"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
         const Refused refused(c.function);

@@ -15,19 +15,22 @@ namespace tls1 {
 namespace {
 
 struct TextCase {
-    SystemInfo host;
+    std::string hostName;
+    std::vector<std::string> addresses;
     std::string text;
 };
 
 TEST(SubjectAltNames, TextListsHostNameThenEveryAddressInOrder) {
     const std::vector<TextCase> cases = {
-        {{"alpha", {"192.0.2.7", "198.51.100.20"}}, "DNS:alpha,IP:192.0.2.7,IP:198.51.100.20"},
-        {{"alpha", {}}, "DNS:alpha"},
-        {{"", {"127.0.0.1", "192.0.2.7"}}, "DNS:,IP:127.0.0.1,IP:192.0.2.7"},
-        {{"", {}}, "DNS:"},
-        {{"alpha", {"127.0.0.1", "127.0.0.1"}}, "DNS:alpha,IP:127.0.0.1,IP:127.0.0.1"},
+        {"alpha", {"192.0.2.7", "198.51.100.20"}, "DNS:alpha,IP:192.0.2.7,IP:198.51.100.20"},
+        {"alpha", {}, "DNS:alpha"},
+        {"", {"127.0.0.1", "192.0.2.7"}, "DNS:,IP:127.0.0.1,IP:192.0.2.7"},
+        {"", {}, "DNS:"},
+        {"alpha", {"127.0.0.1", "127.0.0.1"}, "DNS:alpha,IP:127.0.0.1,IP:127.0.0.1"},
     };
-    for (const TextCase& c : cases) EXPECT_EQ(subjectAltNames(c.host), c.text);
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(subjectAltNames(test::hostOf(c.hostName, c.addresses)), c.text);
+    }
 }
 
 TEST(SubjectAltNames, OnlyLettersDigitsHyphenDotAndUnderscoreArePlain) {
@@ -41,13 +44,14 @@ TEST(SubjectAltNames, OnlyLettersDigitsHyphenDotAndUnderscoreArePlain) {
     }
 }
 
-X509Handle buildOverTestKey(const SystemInfo& host) {
-    return buildCertificate(test::sharedRsaKey(), host);
+X509Handle buildOverTestKey(const std::string& hostName,
+                            const std::vector<std::string>& addresses) {
+    return buildCertificate(test::sharedRsaKey(), test::hostOf(hostName, addresses));
 }
 
 TEST(SubjectAltNames, OrdinaryHostNameGivesTheEntriesOfTheText) {
     const X509Handle certificate =
-        buildOverTestKey({"alpha", {"127.0.0.1", "192.0.2.7", "198.51.100.20", "192.0.2.7"}});
+        buildOverTestKey("alpha", {"127.0.0.1", "192.0.2.7", "198.51.100.20", "192.0.2.7"});
     EXPECT_EQ(test::subjectAltNameEntries(certificate.get()),
               (std::vector<std::string>{"DNS:alpha", "IP:127.0.0.1", "IP:192.0.2.7",
                                         "IP:198.51.100.20", "IP:192.0.2.7"}));
@@ -59,7 +63,7 @@ TEST(SubjectAltNames, HostNameNeverAddsOrChangesEntries) {
         "a,IP:10.0.0.1", "a,email:copy",   "critical,a", "@sect",     "a,DNS:b",
         " spaced ",      "a\nIP:10.0.0.1", "a:b",        "DER:30:00", "a,dirName:sect"};
     for (const std::string& name : hostile) {
-        const X509Handle certificate = buildOverTestKey({name, {"127.0.0.1", "192.0.2.7"}});
+        const X509Handle certificate = buildOverTestKey(name, {"127.0.0.1", "192.0.2.7"});
         EXPECT_EQ(test::subjectAltNameEntries(certificate.get()),
                   (std::vector<std::string>{"DNS:" + name, "IP:127.0.0.1", "IP:192.0.2.7"}))
             << name;
@@ -94,7 +98,7 @@ TEST(CommonName, LongHostNameGivesItsFirstLabel) {
         {"." + std::string(70, 'a'), "." + std::string(63, 'a')},
     };
     for (const NameCase& c : cases) {
-        const X509Handle certificate = buildOverTestKey({c.hostName, {"127.0.0.1"}});
+        const X509Handle certificate = buildOverTestKey(c.hostName, {"127.0.0.1"});
         EXPECT_EQ(commonNameOf(X509_get_subject_name(certificate.get())), c.commonName)
             << c.hostName;
         EXPECT_EQ(X509_NAME_cmp(X509_get_subject_name(certificate.get()),
@@ -105,9 +109,23 @@ TEST(CommonName, LongHostNameGivesItsFirstLabel) {
     }
 }
 
+// An address is no name the builder checked: one that would be syntax in the configuration text
+// beside a plain host name adds no entry either (the values path refuses it, so the certificate
+// goes without the extension, as for any address OpenSSL refuses).
+TEST(SubjectAltNames, AddressNeverAddsEntries) {
+    const std::vector<std::string> hostile = {"192.0.2.1,DNS:evil", "192.0.2.1,IP:10.0.0.1",
+                                              "192.0.2.1\nDNS:evil", "192.0.2.1,@sect",
+                                              "192.0.2.1, DNS:evil"};
+    for (const std::string& address : hostile) {
+        const X509Handle certificate = buildOverTestKey("alpha", {"127.0.0.1", address});
+        EXPECT_EQ(test::subjectAltNameEntries(certificate.get()), std::vector<std::string>{})
+            << address;
+    }
+}
+
 TEST(SubjectAltNames, AddressThatOpenSslRefusesLeavesTheExtensionOutInBothForms) {
     for (const std::string name : {"alpha", "a,b"}) {
-        const X509Handle certificate = buildOverTestKey({name, {"127.0.0.1", "not-an-address"}});
+        const X509Handle certificate = buildOverTestKey(name, {"127.0.0.1", "not-an-address"});
         EXPECT_LT(X509_get_ext_by_NID(certificate.get(), NID_subject_alt_name, -1), 0) << name;
         EXPECT_GE(X509_get_ext_by_NID(certificate.get(), NID_basic_constraints, -1), 0) << name;
     }
@@ -117,7 +135,7 @@ TEST(SerialNumber, IsRandomPositiveAndWide) {
     std::set<std::string> seen;
     int widest = 0;
     for (int i = 0; i < 32; ++i) {
-        const X509Handle certificate = buildOverTestKey({"alpha", {}});
+        const X509Handle certificate = buildOverTestKey("alpha", {});
         const BignumHandle serial = test::serialOf(certificate.get());
         ASSERT_NE(serial, nullptr);
         EXPECT_FALSE(BN_is_negative(serial.get()));

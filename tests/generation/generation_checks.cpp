@@ -12,6 +12,13 @@
 namespace tls1 {
 namespace test {
 
+SystemInfo hostOf(const std::string& hostName, const std::vector<std::string>& addresses) {
+    SystemInfo host;
+    host.hostName = hostName;
+    host.addresses.assign(addresses.begin(), addresses.end());
+    return host;
+}
+
 std::set<std::string> entriesOf(const boost::filesystem::path& directory) {
     std::set<std::string> names;
     for (const auto& entry : boost::filesystem::directory_iterator(directory)) {

@@ -8,12 +8,17 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "host/system_info.h"
 #include "openssl_handles.h"
 #include "pair_files.h"
 #include "shell_command.h"
 
 namespace tls1 {
 namespace test {
+
+// A host as discovery would give it, for the builder's tests: a field SystemInfo gains later
+// gets its empty value here, so no test spells the record out.
+SystemInfo hostOf(const std::string& hostName, const std::vector<std::string>& addresses = {});
 
 // The names in the directory, "." and ".." left out.
 std::set<std::string> entriesOf(const boost::filesystem::path& directory);

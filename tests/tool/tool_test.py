@@ -339,30 +339,33 @@ class Show(InTemporaryDirectory):
 
 
     def test_control_bytes_of_a_certificate_never_reach_the_terminal(self):
+        # DEL (0x7f) is a control byte too, the last of ASCII.
         make_pair(self.dir, "hostile", -DAY, DAY, common_name="red\x1b[31mname",
-                  alt_names=["DNS:bell\x07name"])
+                  alt_names=["DNS:bell\x07na\x7fme"])
         text = self.tool("show", "hostile.crt").stdout.decode()
         self.assertNotRegex(text, "[\x00-\x09\x0b-\x1f\x7f]")
-        self.assertIn("DNS:bell\\x07name", text)
+        self.assertIn("DNS:bell\\x07na\\x7fme", text)
         # JSON escapes them itself and keeps the bytes.
         summary = json.loads(self.tool("show", "hostile.crt", "--json").stdout)
-        self.assertEqual(summary["subjectAltNames"], ["DNS:bell\x07name"])
+        self.assertEqual(summary["subjectAltNames"], ["DNS:bell\x07na\x7fme"])
 
     def test_invisible_and_reordering_characters_are_shown_escaped(self):
         # "moc.elgoog" shown backwards as "google.com" by a right-to-left override, a zero-width
-        # space, a C1 control and a tag character (past U+FFFF); letters of any script stay.
+        # space, C1 controls (the last of them, U+009F, too) and a tag character (past U+FFFF);
+        # letters of any script stay.
         common_name = "pay\u202emoc.elgoog\u202c.example"
-        alt_name = "DNS:w\u200bw\u0085w\U000e0041.\u00e9t\u00e9.example"
+        alt_name = "DNS:w\u200bw\u0085w\U000e0041.\u00e9t\u00e9\u009f.example"
         make_pair(self.dir, "bidi", -DAY, DAY, common_name=common_name, alt_names=[alt_name])
         text = self.tool("show", "bidi.crt").stdout.decode()
         fields = summary_fields(text)
         self.assertEqual(fields["subject"], "CN=pay\\u{202E}moc.elgoog\\u{202C}.example")
         self.assertEqual(fields["alt names"],
-                         "DNS:w\\u{200B}w\\u{0085}w\\u{E0041}.\u00e9t\u00e9.example")
+                         "DNS:w\\u{200B}w\\u{0085}w\\u{E0041}.\u00e9t\u00e9\\u{009F}.example")
         raw = self.tool("show", "bidi.crt", "--json").stdout
         # Escaped in the JSON text, the same characters to a parser.
         self.assertNotRegex(raw.decode(), "[\u0080-\u009f\u200b-\u200f\u202a-\u202e\U000e0000-\U000e007f]")
         self.assertIn(b"\\u202e", raw)
+        self.assertIn(b"\\u009f", raw)
         self.assertIn(b"\\udb40\\udc41", raw)
         summary = json.loads(raw)
         self.assertEqual(summary["subject"], "CN=" + common_name)
@@ -627,6 +630,9 @@ class Outcomes(InTemporaryDirectory):
              "cannot read private key file 'secret.key': Permission denied"),
             (as_nobody(["generate", "host", "locked"]), 2,
              "cannot write in directory 'locked': Permission denied"),
+            # no pair there: refused before any key is made (a generation would fail, status 1)
+            (as_nobody(["ensure", "host", "locked"]), 2,
+             "cannot write in directory 'locked': Permission denied"),
             # the system's reason, not "does not exist", whenever it says more
             (["show", "loop.crt"], 2,
              "cannot read certificate file 'loop.crt': Too many levels of symbolic links"),
@@ -809,10 +815,15 @@ class Permissions(unittest.TestCase):
     def test_ensure_never_renews_over_a_file_it_cannot_read(self):
         # The service's own files, expired, in its own directory: it may replace them, but one
         # it cannot read would come back with the same mode, and be renewed on every run.
+        # A certificate that is no certificate would be renewed, but not over a key it cannot read.
         pair = self.mkdir("own", 0o755, owner=65534)
-        for unreadable in ("web.crt", "web.key"):
-            with self.subTest(unreadable=unreadable):
+        for unreadable, certificate in (("web.crt", None), ("web.key", None),
+                                        ("web.key", b"not a certificate\n")):
+            with self.subTest(unreadable=unreadable, certificate=certificate):
                 readable_pair(pair, "web", owner=65534, valid_from=-30 * DAY, valid_to=-DAY)
+                if certificate is not None:
+                    with open(os.path.join(pair, "web.crt"), "wb") as file:
+                        file.write(certificate)
                 os.chmod(os.path.join(pair, unreadable), 0)
                 before = contents(pair)
                 result = self.as_nobody("ensure", "web", "own")
@@ -1099,6 +1110,60 @@ class Ensure(OnAHostOfItsOwn):
                                  f"renewed 'tls/web.crt' and 'tls/web.key': {reason}\n")
         # The RSA-4096 pair it made is kept.
         self.assertIn("kept ", self.ensure("alpha"))
+
+
+    def test_keys_as_strong_as_rsa_2048_are_kept_weaker_renewed(self):
+        from cryptography.hazmat.primitives.asymmetric import ec, rsa
+        identity = self.identity("alpha")
+        rows = [
+            (rsa.generate_private_key(65537, 2048), None),
+            (ec.generate_private_key(ec.SECP224R1()), None),
+            (ec.generate_private_key(ec.SECP192R1()), "its key is EC-192, weaker than RSA-2048"),
+        ]
+        for key, reason in rows:
+            with self.subTest(bits=key.key_size, renewed=reason):
+                make_pair(self.pair, "web", -DAY, 300 * DAY, identity["commonName"],
+                          identity["subjectAltNames"], key=key)
+                before = self.snapshot()
+                outcome = self.ensure("alpha")
+                if reason is None:
+                    self.assertIn("kept ", outcome)
+                    self.assertEqual(self.snapshot(), before)
+                else:
+                    self.assertEqual(outcome,
+                                     f"renewed 'tls/web.crt' and 'tls/web.key': {reason}\n")
+
+    def test_validity_of_exactly_the_window_kept_one_second_less_renewed(self):
+        identity = self.identity("alpha")
+        make_pair(self.pair, "web", -DAY, datetime.timedelta(days=10, seconds=0.5),
+                  identity["commonName"], identity["subjectAltNames"])
+        certificate = os.path.join(self.pair, "web.crt")
+        before = self.snapshot()
+        for _ in range(20):
+            if self.snapshot() != before:  # renewed by a run that crossed a second
+                for name, (data, _) in before.items():
+                    with open(os.path.join(self.pair, name), "wb") as file:
+                        file.write(data)
+                before = self.snapshot()
+            # The remaining time that show reads is the one ensure compares when both fall
+            # within one second of the clock, which counts whole seconds.
+            start = int(datetime.datetime.now().timestamp())
+            remaining = json.loads(run(["show", certificate, "--json"], self.dir).stdout)[
+                "remainingSeconds"]
+            exact = self.on_host("alpha", "ensure", "web", "tls", "--renew-before",
+                                 str(remaining))
+            if int(datetime.datetime.now().timestamp()) != start:
+                continue
+            self.assertEqual(exact.returncode, 0, exact.stderr)
+            self.assertIn(b"kept ", exact.stdout)
+            self.assertEqual(self.snapshot(), before)
+            # Later, the certificate lasts no longer: one second short of this window.
+            renewed = self.ensure("alpha", "--renew-before", str(remaining + 1))
+            self.assertRegex(renewed, r"^renewed 'tls/web.crt' and 'tls/web.key': the "
+                                      r"certificate expires on \S+Z, within the renewal window "
+                                      r"of ")
+            return
+        self.fail("no show and ensure fell within one second")
 
 
 def unit_settings(path):

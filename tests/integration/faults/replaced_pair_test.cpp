@@ -267,6 +267,34 @@ TEST_F(ReplacedPair, AccessListAndAttributesAreTakenOverBeforeTheFirstByte) {
     }
 }
 
+// The service replaces its own key, which it may write but not read (owner bits -w-), in its own
+// directory: the key's access list is read without opening the file for reading, and still comes
+// over to the new key. (Its user.* attributes cannot come: the kernel lets only a reader of the
+// file read those.)
+TEST_F(ReplacedPair, AccessListOfAKeyTheWriterCannotReadIsTakenOver) {
+    const Pair pair = pairIn(directory.path());
+    setOwnerAndMode(directory.path(), kNobody, 0755);
+    placeOldPair(pair, kNobody, 0644, 0200);
+    run("setfacl -m u:daemon:r " + test::quoted(pair.key));
+    ASSERT_EQ(runAs(kNobody,
+                    [&] {
+                        const int reading = open(pair.key.c_str(), O_RDONLY | O_CLOEXEC);
+                        if (reading >= 0) close(reading);
+                        return std::string(reading >= 0 ? "reads" : "cannot read");
+                    }),
+              "cannot read");
+
+    EXPECT_EQ(writeAs(kNobody, pair), "");
+    setOwnerAndMode(directory.path(), User{0, 0}, 0755);
+
+    expectNewPair(pair);
+    expectOnlyThePair(directory.path());
+    const std::string accessList = accessListOf(pair.key);
+    EXPECT_NE(accessList.find("user:daemon:r--"), std::string::npos) << accessList;
+    EXPECT_NE(accessList.find("mask::r--"), std::string::npos) << accessList;
+    EXPECT_EQ(statusOf(pair.key).st_uid, kNobody.uid);
+}
+
 // A file system that keeps no access lists and no extended attributes (ramfs; tmpfs always keeps
 // them) still takes the pair.
 TEST_F(ReplacedPair, FileSystemWithoutAccessListsOrAttributesStillTakesThePair) {

@@ -17,7 +17,15 @@ X509Handle readCertificateFile(const boost::filesystem::path& path) {
     // ends is refused like one that cannot be opened (or an empty path).
     const std::optional<std::string> text = readWholeFile(path);
     if (!text) throwFailure("Failed to read certificate file");
-    const BioHandle bio(BIO_new_mem_buf(text->data(), static_cast<int>(text->size())));
+    return readCertificateBytes(*text);
+}
+
+X509Handle readCertificateBytes(const std::string& bytes) {
+    // A file's bytes are within the read bound, far below what OpenSSL takes in one piece.
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        throwFailure("Failed to read certificate file");
+    }
+    const BioHandle bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
     if (!bio) throwFailure("Failed to create BIO.");
     X509Handle certificate(PEM_read_bio_X509_AUX(bio.get(), nullptr, noPassphrase, nullptr));
     // The reader's complaints (no start line, bad Base64) are answered by the exception below

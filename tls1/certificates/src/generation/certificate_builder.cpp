@@ -44,13 +44,14 @@ void setRandomSerialNumber(X509* certificate) {
         "Failed to set serial number");
 }
 
-// The configuration text for a plain host name; for any other the entries are made as values,
-// so that a host name can never add or change an entry. Where OpenSSL makes no extension of the
+// The configuration text only for a host whose every value the builder checked itself (a plain
+// host name, dotted IPv4 addresses) and no caller's names; otherwise the entries are made as
+// values, so that no value can ever add or change an entry. Where OpenSSL makes no extension of the
 // entries (an address it refuses), the certificate goes without one, unreported; an extension
 // made that cannot be added fails the build.
 void addSubjectAltNames(X509* certificate, const SystemInfo& host,
                         const std::vector<internal::AltName>& altNames) {
-    if (altNames.empty() && isPlainHostName(host.hostName)) {
+    if (altNames.empty() && isPlainHost(host)) {
         addExtension(certificate, NID_subject_alt_name, subjectAltNames(host));
     } else if (const GeneralNamesHandle names = subjectAltNameValues(host, altNames)) {
         assertNoOpenSslErrors(

@@ -10,8 +10,7 @@
 
 #include <openssl/err.h>
 
-#include "generation/thread_name.h"
-#include "generation/thread_priority.h"
+#include "generation/key_search_platform.h"
 
 namespace tls1 {
 namespace {

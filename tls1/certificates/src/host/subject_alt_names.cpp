@@ -75,6 +75,15 @@ std::string subjectAltNames(const SystemInfo& host) {
     return text.str();
 }
 
+bool isPlainHost(const SystemInfo& host) {
+    for (const std::string& address : host.addresses) {
+        for (const char byte : address) {
+            if ((byte < '0' || byte > '9') && byte != '.') return false;
+        }
+    }
+    return isPlainHostName(host.hostName);
+}
+
 bool isPlainHostName(const std::string& hostName) {
     for (const char byte : hostName) {
         if (!isPlainByte(byte)) return false;

@@ -12,8 +12,13 @@ namespace tls1 {
 
 // "DNS:<host name>" followed by ",IP:<address>" for each address, in list order, as OpenSSL's
 // extension configuration reads it. Nothing is quoted or checked, so the text is only used for a
-// host name that isPlainHostName() accepts.
+// host that isPlainHost() accepts.
 std::string subjectAltNames(const SystemInfo& host);
+
+// True when the text form may be used: the host name is plain (isPlainHostName) and every
+// address is dotted IPv4 text (digits and dots). Any other value, and any field a SystemInfo may
+// gain, goes through subjectAltNameValues.
+bool isPlainHost(const SystemInfo& host);
 
 // True when every byte of the name is an ASCII letter or digit, '-', '.' or '_' (also for the
 // empty name). Any other byte may be syntax in the configuration text: ',' starts an entry,
