@@ -1229,11 +1229,18 @@ class SystemdUnits(unittest.TestCase):
         os.mkdir(os.path.join(self.dir, "tls"))
         environment["TLS1_DIR"] = os.path.join(self.dir, "tls")
 
-        def start(on_change):
+        def start(on_change, options=""):
             environment["TLS1_ON_CHANGE"] = on_change
-            words = [re.sub(r"\$\{(\w+)\}", lambda match: environment[match.group(1)], word)
-                     .replace("%i", "web")
-                     for word in self.service[("Service", "ExecStart")][0].split()]
+            environment["TLS1_ENSURE_OPTIONS"] = options
+            words = []
+            for word in self.service[("Service", "ExecStart")][0].split():
+                # $NAME alone is its value split at spaces: no word at all when empty.
+                unbraced = re.fullmatch(r"\$(\w+)", word)
+                if unbraced:
+                    words += environment[unbraced.group(1)].split()
+                    continue
+                words.append(re.sub(r"\$\{(\w+)\}", lambda match: environment[match.group(1)],
+                                    word).replace("%i", "web"))
             return run(words[1:], self.dir)
 
         created = start("")
@@ -1242,6 +1249,15 @@ class SystemdUnits(unittest.TestCase):
         kept = start('touch "$TLS1_CERT_FILE.changed"')
         self.assertEqual((kept.returncode, kept.stdout, kept.stderr), (0, b"", b""))
         self.assertEqual(sorted(os.listdir(environment["TLS1_DIR"])), ["web.crt", "web.key"])
+        # The defaults file's options reach ensure: a renewal within a long window, over the key.
+        key = os.path.join(environment["TLS1_DIR"], "web.key")
+        with open(key, "rb") as file:
+            key_bytes = file.read()
+        renewed = start("", "--keep-key --renew-before 400d")
+        self.assertEqual(renewed.returncode, 0, renewed.stderr)
+        self.assertRegex(renewed.stdout.decode(), r"^renewed .* \(key kept\)\n$")
+        with open(key, "rb") as file:
+            self.assertEqual(file.read(), key_bytes)
 
 
 class ChangeCommand(unittest.TestCase):

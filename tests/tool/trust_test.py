@@ -10,6 +10,7 @@ for a renewal that keeps the key.
 """
 import datetime
 import hashlib
+import json
 import os
 import pty
 import shutil
@@ -21,9 +22,9 @@ import threading
 import time
 import unittest
 
-from tool_test import DAY, NSS_WRAPPER, TOOL, make_pair, read_all
+from tool_test import DAY, NSS_WRAPPER, TOOL, make_pair, read_all, write_key
 
-HOSTS = "127.0.0.1 web.test\n127.0.0.1 other.test\n"
+HOSTS = "127.0.0.1 web.test\n192.0.2.10 web.test\n127.0.0.1 other.test\n"
 NAMES = ["DNS:web.test", "IP:127.0.0.1"]
 
 
@@ -47,7 +48,11 @@ class Machine:
         self.hosts = os.path.join(directory, "hosts")
         with open(self.hosts, "w") as file:
             file.write(HOSTS)
-        setup = "ip link set lo up && hostname web.test"
+        # The machine's LAN address as ensure's host discovery sees it: on an interface and in
+        # the hosts file under its name.
+        setup = ("ip link set lo up && hostname web.test && "
+                 "ip link add v0 type veth peer name v1 && ip addr add 192.0.2.10/24 dev v0 && "
+                 "ip link set v0 up")
         if mount:
             # The system store's directories as copies of the case's own; its hooks left out.
             copies = os.path.join(directory, "system")
@@ -82,7 +87,8 @@ class Machine:
         enter = ["nsenter", "-t", str(self.holder.pid), "--net", "--uts"]
         if self.mount:
             enter.append("--mount")
-        environment = dict(os.environ, LD_PRELOAD=NSS_WRAPPER, NSS_WRAPPER_HOSTS=self.hosts)
+        environment = dict(os.environ, LD_PRELOAD=NSS_WRAPPER, NSS_WRAPPER_HOSTS=self.hosts,
+                           NSS_WRAPPER_HOSTNAME="web.test")
         environment.update(env or {})
         kwargs.setdefault("capture_output", True)
         return subprocess.run(enter + list(args), cwd=self.directory, env=environment,
@@ -92,7 +98,8 @@ class Machine:
         return self.run([TOOL] + list(args), **kwargs)
 
     def serve(self, name):
-        """nginx serving NAME.crt and NAME.key of the case's directory, in place of any before."""
+        """nginx serving NAME.crt and NAME.key (under the case's directory), in place of any
+        before."""
         self.stop_nginx()
         prefix = os.path.join(self.directory, "nginx")
         os.makedirs(prefix, exist_ok=True)
@@ -109,8 +116,8 @@ http {{
     uwsgi_temp_path {prefix}/uwsgi;
     scgi_temp_path {prefix}/scgi;
     server {{
-        listen 127.0.0.1:443 ssl;
-        listen [::1]:443 ssl;
+        listen 443 ssl;
+        listen [::]:443 ssl;
         ssl_certificate {self.directory}/{name}.crt;
         ssl_certificate_key {self.directory}/{name}.key;
         location / {{ return 200 "served\\n"; }}
@@ -175,7 +182,6 @@ class OnAMachine(unittest.TestCase):
     def pin(self, certificate):
         shown = subprocess.run([TOOL, "show", certificate, "--json"], capture_output=True,
                                check=True)
-        import json
         return json.loads(shown.stdout)["spkiPin"]
 
     def check(self, result, status, stderr=None):
@@ -542,6 +548,98 @@ class TrustStores(OnAMachine):
         for args, message in rows:
             with self.subTest(args=args):
                 self.check(self.machine.tool("trust", "install", *args), 2, message)
+
+
+class KeepKey(OnAMachine):
+    """ensure --keep-key on the machine (named web.test, LAN address 192.0.2.10), its pair served
+    by nginx, and the peer's side following it."""
+
+    def ensure(self, *args, status=0, stderr=""):
+        return self.check(self.machine.tool("ensure", "web", "tls", *args), status, stderr)
+
+    def key_state(self):
+        return file_state(self.path("tls/web.key"))
+
+    def reload(self):
+        self.machine.serve("tls/web")
+
+    def test_renewals_over_the_kept_key_keep_the_pin_and_peers_follow(self):
+        os.mkdir(self.path("tls"))
+        self.ensure()
+        key = self.key_state()
+        pin = self.pin(self.path("tls/web.crt"))
+        self.reload()
+        trusted = self.path("trusted.crt")
+        self.check(self.machine.tool("trust", "fetch", "web.test", trusted, "--yes"), 0)
+
+        # Expiry forced by the window: a new certificate, the same key file and pin.
+        renewed = json.loads(self.ensure("--keep-key", "--renew-before", "400d", "--json"))
+        self.assertEqual((renewed["action"], renewed["keyKept"]), ("renewed", True))
+        self.assertEqual(renewed["spkiPin"], pin)
+        self.assertGreater(renewed["remainingDays"], 364)
+        self.assertEqual(self.key_state(), key)
+        self.reload()
+        pinned = self.machine.curl("--cacert", self.path("tls/web.crt"), "--pinnedpubkey", pin)
+        self.assertEqual(pinned.stdout, b"served\n", pinned.stderr)
+        # The peer's old file is a trust anchor as a whole: refused until refreshed.
+        self.assertNotEqual(self.machine.curl("--cacert", trusted).returncode, 0)
+        self.assertIn("refreshed ", self.check(
+            self.machine.tool("trust", "refresh", trusted, "web.test"), 0))
+        self.assertEqual(self.machine.curl("--cacert", trusted).stdout, b"served\n")
+
+        # A new address on the machine: renewed over the key, saying why.
+        with open(self.machine.hosts, "a") as file:
+            file.write("192.0.2.11 web.test\n")
+        self.check(self.machine.run(["ip", "addr", "add", "192.0.2.11/24", "dev", "v0"]), 0)
+        self.assertEqual(self.ensure("--keep-key"),
+                         "renewed 'tls/web.crt' and 'tls/web.key': its subjectAltName entries "
+                         "differ from this host's; missing IP:192.0.2.11 (key kept)\n")
+        self.assertEqual(self.key_state(), key)
+        self.assertEqual(self.pin(self.path("tls/web.crt")), pin)
+        self.assertIn("IP:192.0.2.11", json.loads(subprocess.run(
+            [TOOL, "show", self.path("tls/web.crt"), "--json"], capture_output=True,
+            check=True).stdout)["subjectAltNames"])
+        # Nothing to renew: kept, and the key kept too.
+        kept = json.loads(self.ensure("--keep-key", "--json"))
+        self.assertEqual((kept["action"], kept["keyKept"]), ("kept", True))
+
+        # A plain renewal makes a new key: the peer's refresh refuses it and keeps its file.
+        before = file_state(trusted)
+        self.ensure("--renew-before", "400d")
+        self.assertNotEqual(self.key_state()[0], key[0])
+        self.reload()
+        refused = self.machine.tool("trust", "refresh", trusted, "web.test")
+        self.check(refused, 4)
+        self.assertIn(f"the key of web.test has changed: trusted {pin}, served "
+                      f"{self.pin(self.path('tls/web.crt'))}", refused.stderr.decode())
+        self.assertEqual(file_state(trusted), before)
+
+    def test_a_key_that_cannot_be_kept_is_replaced_with_the_reason(self):
+        from cryptography.hazmat.primitives.asymmetric import rsa
+        os.mkdir(self.path("tls"))
+        rows = [
+            (rsa.generate_private_key(65537, 2048), None,
+             "the key is RSA-2048, weaker than this host's profile"),
+            # An RSA-4096 key beside a certificate of another key.
+            (rsa.generate_private_key(65537, 4096), ec_key(),
+             "the key does not belong to the certificate"),
+        ]
+        for key, certified, reason in rows:
+            with self.subTest(reason=reason):
+                make_pair(self.path("tls"), "web", -DAY, 300 * DAY, "web.test",
+                          ["DNS:web.test", "IP:127.0.0.1", "IP:192.0.2.10"], key=certified or key)
+                if certified is not None:
+                    write_key(self.path("tls/web.key"), key)
+                before = self.key_state()
+                # Renewed for its expiry; the key is not kept.
+                result = self.machine.tool("ensure", "web", "tls", "--keep-key", "--json",
+                                           "--renew-before", "400d")
+                self.check(result, 0, f"tls1-cert: renewed with a new key: {reason}\n")
+                renewed = json.loads(result.stdout)
+                self.assertEqual((renewed["action"], renewed["keyKept"], renewed["newKeyReason"]),
+                                 ("renewed", False, reason))
+                self.assertEqual((renewed["keyType"], renewed["keyBits"]), ("RSA", 4096))
+                self.assertNotEqual(self.key_state()[0], before[0])
 
 
 if __name__ == "__main__":

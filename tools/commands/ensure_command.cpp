@@ -8,6 +8,7 @@
 #include "command.h"
 #include "directory_lock.h"
 #include "durations.h"
+#include "kept_key.h"
 #include "loaded_certificate.h"
 #include "pair_generation.h"
 #include "pair_judgement.h"
@@ -24,6 +25,7 @@ struct EnsureOptions {
     std::string onChange;  // empty: none
     std::string wait = "10m";
     bool force = false;
+    bool keepKey = false;
     bool quiet = false;
     bool json = false;
 };
@@ -54,11 +56,18 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     if (!verdict.note.empty()) std::cerr << "tls1-cert: " << verdict.note << "\n";
     if (!verdict.keep && !options.force) requireReplaceable(certificateFile);
     std::unique_ptr<ICertificate> certificate = std::move(verdict.kept);
+    Renewal renewal;
+    renewal.keyKept = verdict.keep;
     if (!verdict.keep) {
         // Only now: a pair that is kept leaves the directory as it was, even a read-only one.
         checkWritableDirectory(options.directory, options.name);
-        certificate = generatePair(options.name, options.directory, log);
+        renewal =
+            renewPair(options.name, options.directory, options.keepKey && verdict.existed, log);
+        certificate = std::move(renewal.certificate);
         readBack(certificateFile, privateKeyFile, log);
+        if (!renewal.newKeyReason.empty()) {
+            std::cerr << "tls1-cert: renewed with a new key: " << renewal.newKeyReason << "\n";
+        }
     }
     const char* const action = verdict.keep ? "kept" : verdict.existed ? "renewed" : "created";
     if (verdict.keep && options.quiet) {
@@ -68,11 +77,14 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
         object["action"] = action;
         object["changed"] = !verdict.keep;
         object["reason"] = verdict.reason;
+        object["keyKept"] = renewal.keyKept;
+        if (!renewal.newKeyReason.empty()) object["newKeyReason"] = renewal.newKeyReason;
         object.update(summaryJson(inspect(*certificate, privateKeyFile)));
         std::cout << jsonLine(object) << "\n";
     } else {
         std::cout << action << " " << quoted(certificateFile) << " and " << quoted(privateKeyFile)
-                  << ": " << verdict.reason << "\n";
+                  << ": " << verdict.reason
+                  << (renewal.keyKept && !verdict.keep ? " (key kept)" : "") << "\n";
     }
     if (verdict.keep || options.onChange.empty()) return kSuccess;
 
@@ -111,6 +123,9 @@ CommandRun declare(CLI::App& command) {
     command.add_flag("--force", options->force,
                      "Renew a pair whose certificate is not self-signed by its own key too, such "
                      "as one a CA issued");
+    command.add_flag("--keep-key", options->keepKey,
+                     "Renew over the pair's key when it is readable, matches and is RSA-4096 or "
+                     "more, so its SPKI pin stays; else make a new key and say why");
     command.add_flag("--quiet", options->quiet,
                      "Print nothing when the pair is kept, even with --json");
     command.add_flag("--json", options->json,
