@@ -57,5 +57,20 @@ void configureComponentLogger(const log4cplus::tstring& component) {
     }
 }
 
+void writeComponentLine(const log4cplus::Logger& logger, log4cplus::LogLevel level,
+                        const log4cplus::tstring& message, const char* file, int line) {
+    // getAppender is not const in log4cplus; it only reads the list.
+    const log4cplus::SharedAppenderPtr ours =
+        log4cplus::Logger(logger).getAppender(LOG4CPLUS_C_STR_TO_TSTRING(kDefaultAppenderName));
+    if (ours) decideNextLine(reachesAnAppender(logger, ours.get()));
+    try {
+        logger.forcedLog(level, message, file, line);
+    } catch (...) {
+        forgetNextLine();
+        throw;
+    }
+    forgetNextLine();
+}
+
 }  // namespace log
 }  // namespace tobrisk_1

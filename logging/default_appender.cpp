@@ -8,6 +8,19 @@
 namespace tobrisk_1 {
 namespace log {
 
+namespace {
+
+// -1: not decided; 0 or 1: whether the next line reaches another appender.
+thread_local int g_nextLineReachesAnother = -1;
+
+}  // namespace
+
+void decideNextLine(bool reachesAnother) noexcept {
+    g_nextLineReachesAnother = reachesAnother ? 1 : 0;
+}
+
+void forgetNextLine() noexcept { g_nextLineReachesAnother = -1; }
+
 bool reachesAnAppender(const log4cplus::Logger& logger, const log4cplus::Appender* except) {
     // The walk log4cplus makes for each line: the logger, then its parents while additive.
     for (log4cplus::Logger current = logger;; current = current.getParent()) {
@@ -37,9 +50,11 @@ void DefaultAppender::close() {
 }
 
 void DefaultAppender::append(const log4cplus::spi::InternalLoggingEvent& event) {
-    // log4cplus holds the logger's appender list while it calls us; its lock is recursive, so
-    // the list can be read again here.
-    if (reachesAnAppender(m_logger, this)) return;
+    const int decided = g_nextLineReachesAnother;
+    forgetNextLine();
+    // Otherwise (a line the application wrote itself): log4cplus holds the logger's appender
+    // list while it calls us; its lock is recursive, so the list can be read again here.
+    if (decided >= 0 ? decided == 1 : reachesAnAppender(m_logger, this)) return;
     m_stderr->doAppend(event);
 }
 

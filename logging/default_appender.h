@@ -14,6 +14,12 @@ bool reachesAnAppender(const log4cplus::Logger& logger, const log4cplus::Appende
 // Writes "time LEVEL logger - message" to stderr, but only the lines that no other appender
 // receives. An application may configure log4cplus after the component was set up (typically in
 // main(), after its libraries were loaded); from then on its appenders alone get the lines.
+// Whether a line about to be written on this thread reaches another appender than the default
+// one, found before it is written (writeComponentLine): the default appender then asks nothing of
+// log4cplus while it appends. Given to the next line the default appender gets on this thread.
+void decideNextLine(bool reachesAnother) noexcept;
+void forgetNextLine() noexcept;
+
 class DefaultAppender : public log4cplus::Appender {
   public:
     // `logger` is the one this appender is attached to.

@@ -119,6 +119,18 @@ X509Handle parseCertificate(const std::string& bytes) {
     return certificate;
 }
 
+std::string pemText(const X509* certificate) {
+    const BioHandle memory(BIO_new(BIO_s_mem()));
+    std::string text;
+    if (memory && PEM_write_bio_X509(memory.get(), const_cast<X509*>(certificate)) == 1) {
+        char* data = nullptr;
+        const long length = BIO_get_mem_data(memory.get(), &data);
+        text.assign(data, static_cast<std::size_t>(length));
+    }
+    ERR_clear_error();
+    return text;
+}
+
 bool signedByItself(const X509* certificate) {
     auto* const mutableCertificate = const_cast<X509*>(certificate);  // X509_verify's signature
     EVP_PKEY* const key = X509_get0_pubkey(certificate);

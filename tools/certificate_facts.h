@@ -34,6 +34,9 @@ X509Handle parseCertificatePem(const std::string& pemText);
 // DER certificate that is all of the bytes. Null when it is neither.
 X509Handle parseCertificate(const std::string& bytes);
 
+// The certificate as PEM text; empty when it cannot be written.
+std::string pemText(const X509* certificate);
+
 // True when the certificate names itself as its issuer and its signature verifies with its own
 // public key: self-signed, as tls1-cert and `openssl req -x509` make them.
 bool signedByItself(const X509* certificate);

@@ -8,12 +8,31 @@
 namespace tls1 {
 namespace tool {
 
+namespace {
+
+// The certificate as PEM text when the bytes are one DER certificate; empty otherwise.
+std::string pemOfDer(const std::string& bytes) {
+    if (bytes.find("-----BEGIN") != std::string::npos) return {};
+    const X509Handle certificate = parseCertificate(bytes);
+    return certificate ? pemText(certificate.get()) : std::string();
+}
+
+}  // namespace
+
 LoadedCertificate loadCertificate(const std::string& certificateFile,
-                                  const std::string& privateKeyFile, LibraryLog& log) {
+                                  const std::string& privateKeyFile, LibraryLog& log,
+                                  CertificateForm form) {
     const std::string role = "certificate file";
     LoadedCertificate loaded;
-    if (certificateFile == kStandardInput) {
-        loaded.certificate = ICertificate::fromPublicKey(readBytes(certificateFile, role));
+    // Standard input can be read once: its bytes serve both.
+    const bool fromInput = certificateFile == kStandardInput;
+    const std::string bytes =
+        form == CertificateForm::kPemOrDer || fromInput ? readBytes(certificateFile, role) : "";
+    const std::string der = form == CertificateForm::kPemOrDer ? pemOfDer(bytes) : "";
+    if (!der.empty()) {
+        loaded.certificate = ICertificate::fromPublicKey(der);
+    } else if (fromInput) {
+        loaded.certificate = ICertificate::fromPublicKey(bytes);
     } else {
         requireReadableFile(certificateFile, role);
         loaded.certificate = ICertificate::lookup(certificateFile, privateKeyFile);
@@ -21,8 +40,11 @@ LoadedCertificate loadCertificate(const std::string& certificateFile,
     }
     if (loaded.certificate) loaded.parsed = parseCertificatePem(loaded.certificate->toPem());
     if (!loaded.parsed) {
-        throw ToolError(describeInput(certificateFile) + " holds no readable PEM certificate",
-                        kUsageError);
+        throw ToolError(
+            describeInput(certificateFile) + (form == CertificateForm::kPemOrDer
+                                                  ? " holds no readable PEM or DER certificate"
+                                                  : " holds no readable PEM certificate"),
+            kUsageError);
     }
     return loaded;
 }

@@ -18,11 +18,18 @@ struct LoadedCertificate {
     X509Handle parsed;
 };
 
+// The forms a command reads a certificate in. show, check and verify take DER too, told by the
+// content, never by the file's name; sign and ensure take the PEM that the library writes and
+// signs with.
+enum class CertificateForm { kPem, kPemOrDer };
+
 // From the file (read by lookup, which remembers privateKeyFile) or, for "-", from standard
-// input (read by fromPublicKey). Throws a usage ToolError naming the input and the cause; the
-// library's own line about it is taken from the log, as the message says the same.
+// input (read by fromPublicKey); a DER certificate is handed to fromPublicKey as PEM text.
+// Throws a usage ToolError naming the input and the cause; the library's own line about it is
+// taken from the log, as the message says the same.
 LoadedCertificate loadCertificate(const std::string& certificateFile,
-                                  const std::string& privateKeyFile, LibraryLog& log);
+                                  const std::string& privateKeyFile, LibraryLog& log,
+                                  CertificateForm form = CertificateForm::kPem);
 
 // Reads the private key file and throws a ToolError with `status` unless it belongs to the
 // certificate; a key that cannot be used at all is always a usage error.

@@ -1,5 +1,7 @@
 #include "pair_generation.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +76,21 @@ void checkWritableDirectory(const std::string& directory, const std::string& nam
     }
     boost::system::error_code ignored;
     boost::filesystem::remove(probe, ignored);
+}
+
+void checkDirectoryWritableWithoutWriting(const std::string& directory, const std::string& name) {
+    checkDirectory(directory);
+    if (access(directory.c_str(), W_OK | X_OK) == 0) return;
+    const int reason = errno;
+    const auto mayRewrite = [&](const char* suffix) {
+        const std::string path = pairPath(directory, name, suffix);
+        boost::system::error_code error;
+        return boost::filesystem::is_regular_file(boost::filesystem::symlink_status(path, error)) &&
+               access(path.c_str(), R_OK | W_OK) == 0;
+    };
+    if ((reason == EACCES || reason == EPERM) && mayRewrite(".crt") && mayRewrite(".key")) return;
+    throw ToolError("cannot write in directory " + quoted(directory) + ": " + std::strerror(reason),
+                    kUsageError);
 }
 
 std::unique_ptr<ICertificate> generatePair(const std::string& name, const std::string& directory,

@@ -26,6 +26,11 @@ void checkDirectory(const std::string& directory);
 // in place. So that a mistake is told before seconds of key generation.
 void checkWritableDirectory(const std::string& directory, const std::string& name);
 
+// As checkWritableDirectory, for a dry run: the system is asked (access()) instead of a file
+// being made, so nothing in the directory is made or opened for writing. It may miss what only
+// a write finds (a full directory).
+void checkDirectoryWritableWithoutWriting(const std::string& directory, const std::string& name);
+
 // Generates the pair DIR/NAME.crt and DIR/NAME.key, with a spinner on a terminal. Throws a
 // ToolError (exit 1) with the library's cause when generation fails.
 std::unique_ptr<ICertificate> generatePair(const std::string& name, const std::string& directory,

@@ -463,7 +463,7 @@ class Mistakes(InTemporaryDirectory):
             (["show"], "CERT is required"),
             (["show", "missing.crt"], "certificate file 'missing.crt' does not exist"),
             (["show", "."], "certificate file '.' is a directory"),
-            (["show", "notes.txt"], "'notes.txt' holds no readable PEM certificate"),
+            (["show", "notes.txt"], "'notes.txt' holds no readable PEM or DER certificate"),
             (["show", "host.crt", "--key", "missing.key"],
              "private key file 'missing.key' does not exist"),
             (["show", "host.crt", "--pem", "--json"], "--pem excludes --json"),
@@ -617,7 +617,8 @@ class Outcomes(InTemporaryDirectory):
              "private key file 'good.crt' holds a certificate, not a private key"),
             (["check", "good.crt", "--key", "notes.txt"], 2,
              "private key file 'notes.txt' is not a private key"),
-            (["check", "notes.txt"], 2, "'notes.txt' holds no readable PEM certificate"),
+            (["check", "notes.txt"], 2,
+             "'notes.txt' holds no readable PEM or DER certificate"),
             (["check", "missing.crt"], 2, "certificate file 'missing.crt' does not exist"),
             (["check", "good.crt", "--expires-in", "1.5d"], 2,
              "--expires-in '1.5d' is not a span of time"),
@@ -642,7 +643,7 @@ class Outcomes(InTemporaryDirectory):
             (["show", "good.crt", "--key", "other.key"], 2,
              "private key file 'other.key' does not belong to certificate 'good.crt'"),
             (["show", "good.crt", "--key", "encrypted.key"], 2, "holds an encrypted key"),
-            (["show", "-"], 2, "standard input holds no readable PEM certificate", b""),
+            (["show", "-"], 2, "standard input holds no readable PEM or DER certificate", b""),
             # sign and verify
             (sign + ["message.txt"], 0, "="),
             (["sign", "--cert", "good.crt", "--key", "encrypted.key", "message.txt"], 2,
@@ -844,9 +845,22 @@ class Permissions(unittest.TestCase):
 
     def test_generate_rewrites_a_services_pair_in_a_root_owned_directory(self):
         # The directory refuses nobody new files, but the files are nobody's: the library
-        # rewrites them in place, and the tool lets it.
+        # rewrites them in place, and the tool lets it, where the key keeps its access (0640);
+        # a key readable by others (0644) would narrow, and is refused with the pair unchanged.
         pair = self.mkdir("service", 0o755)
+        readable_pair(pair, "open", owner=65534)
+        before = contents(pair)
+        refused = self.as_nobody("generate", "open", "service")
+        self.assertEqual((refused.returncode, refused.stdout), (1, b""), refused.stderr)
+        self.assertIn(b"it can only be rewritten in place, and its access would narrow",
+                      refused.stderr)
+        self.assertIn(b"Make the directory writable, or narrow the key's access first.",
+                      refused.stderr)
+        self.assertEqual(contents(pair), before)
+        os.remove(os.path.join(pair, "open.crt"))
+        os.remove(os.path.join(pair, "open.key"))
         readable_pair(pair, "web", owner=65534)
+        os.chmod(os.path.join(pair, "web.key"), 0o640)
         generated = self.as_nobody("generate", "web", "service")
         self.assertEqual(generated.returncode, 0, generated.stderr)
         self.assertEqual(generated.stderr, b"")
@@ -1043,13 +1057,14 @@ class Ensure(OnAHostOfItsOwn):
         # The command fails: the pair is in place all the same, and the status says so.
         failed = self.ensure("beta", "--json", "--on-change", "echo $TLS1_CHANGE >&2; exit 7",
                              status=3, stderr="renewed\ntls1-cert: the pair is in place; the "
-                                              "change command failed with status 7\n")
+                                              "change command failed with status 7; the next "
+                                              "ensure runs it again\n")
         renewed = json.loads(failed)
         self.assertEqual((renewed["action"], renewed["changed"]), ("renewed", True))
         self.assertEqual(self.certificate()["subject"], "CN=beta")
         self.ensure("alpha", "--on-change", "kill -9 $$", status=3,
                     stderr="tls1-cert: the pair is in place; the change command was ended by "
-                           "signal 9\n")
+                           "signal 9; the next ensure runs it again\n")
         # An empty command is none, as the service passes an unset TLS1_ON_CHANGE.
         self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""), "")
 
@@ -1066,8 +1081,9 @@ class Ensure(OnAHostOfItsOwn):
         self.assertEqual(actions, ["created", "kept", "kept", "kept"])
         with open(runs) as file:
             self.assertEqual(file.read(), "created\n")
-        # Nothing left beside the pair, which is one: its key matches its certificate.
-        self.assertEqual(sorted(os.listdir(self.pair)), ["web.crt", "web.key"])
+        # No lock left beside the pair (only the command's record), which is one: its key
+        # matches its certificate.
+        self.assertEqual(sorted(os.listdir(self.pair)), [".web.on-change", "web.crt", "web.key"])
         checked = subprocess.run([TOOL, "check", "tls/web.crt", "--key", "tls/web.key"],
                                  cwd=self.dir, capture_output=True)
         self.assertEqual(checked.returncode, 0, checked.stderr)
@@ -1276,12 +1292,14 @@ class ChangeCommand(unittest.TestCase):
             self.assertEqual(result.stdout.decode(), "created '%s' and '%s': there was no pair\n"
                              % (native("tls/web.crt"), native("tls/web.key")))
             self.assertEqual(result.stderr.decode(), "tls1-cert: the pair is in place; the change "
-                                                     "command failed with status 5\n")
+                                                     "command failed with status 5; the next ensure "
+                                                     "runs it again\n")
             with open(os.path.join(directory, "hook.txt"), "rb") as file:
                 self.assertEqual(as_text(file.read()).decode().strip(), "created %s %s" % (
                     native("tls/web.crt"), native("tls/web.key")))
+            # Beside the pair, the record that the next ensure runs the command again.
             self.assertEqual(sorted(os.listdir(os.path.join(directory, "tls"))),
-                             ["web.crt", "web.key"])
+                             [".web.on-change", "web.crt", "web.key"])
 
 
 class ManPage(unittest.TestCase):

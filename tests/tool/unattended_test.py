@@ -10,7 +10,8 @@ import sys
 import tempfile
 import unittest
 
-from tool_test import DAY, contents, native, run, summary_fields, write_key
+from tool_test import (DAY, OnAHostOfItsOwn, as_text, contents, make_pair, native, run,
+                       summary_fields, write_key)
 
 
 def issued_pair(directory, name, issuer_name, common_name="web.example.com", days=10,
@@ -64,9 +65,9 @@ class Ownership(unittest.TestCase):
         for label, pair, message in rows:
             issued_pair(self.pair, "web", **pair)
             before = contents(self.pair)
-            for command in ("ensure", "generate"):
+            for command in (["ensure"], ["generate"], ["ensure", "--dry-run"]):
                 with self.subTest(label, command=command):
-                    result = run([command, "web", "tls"], self.dir)
+                    result = run(command + ["web", "tls"], self.dir)
                     self.assertEqual((result.returncode, result.stdout), (2, b""), result.stderr)
                     self.assertEqual(result.stderr.decode(), f"tls1-cert: {message}\n")
                     self.assertEqual(contents(self.pair), before)
@@ -84,6 +85,181 @@ class Ownership(unittest.TestCase):
         again = run(["ensure", "web", "tls", "--renew-before", "400d"], self.dir)
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertRegex(again.stdout.decode(), "^renewed ")
+
+
+KEPT = ("kept 'tls/web.crt' and 'tls/web.key': it reads back, its key matches, it lasts past the "
+        "renewal window of 30d and it names this host")
+
+
+class ChangeCommandRunAgain(OnAHostOfItsOwn):
+    """A change command that failed is run by each ensure until it succeeds for the pair in
+    place; a pair replaced by other hands since it last ran counts as a change."""
+
+    def test_failed_once_then_run_again_until_it_succeeds(self):
+        runs = os.path.join(self.dir, "runs.log")
+        # Fails the first time it runs, succeeds from then on.
+        hook = f'echo "$TLS1_CHANGE" >> {runs}; test -e {runs}.ok || {{ touch {runs}.ok; exit 4; }}'
+
+        def ensure(status=0, stderr=""):
+            return self.ensure("alpha", "--quiet", "--on-change", hook, status=status,
+                               stderr=stderr)
+
+        def ran():
+            with open(runs) as file:
+                return file.read().split()
+
+        self.assertEqual(ensure(status=3, stderr="tls1-cert: the pair is in place; the change "
+                                                 "command failed with status 4; the next ensure "
+                                                 "runs it again\n"),
+                         "created 'tls/web.crt' and 'tls/web.key': there was no pair\n")
+        with open(os.path.join(self.pair, ".web.on-change")) as file:
+            self.assertRegex(file.read(), r"^pending created ([0-9a-f]{2}:){31}[0-9a-f]{2}\n$")
+        # Kept, but the command is still due: run again, with the change it was for.
+        self.assertEqual(ensure(), KEPT + "; the change command has not yet succeeded for it\n")
+        self.assertEqual(ran(), ["created", "created"])
+        self.assertEqual(ensure(), "")
+        self.assertEqual(ran(), ["created", "created"])
+
+        # Replaced by other hands (generate, a copy): a change, once.
+        generated = self.on_host("alpha", "generate", "web", "tls")
+        self.assertEqual(generated.returncode, 0, generated.stderr)
+        self.assertEqual(ensure(), KEPT + "; it was replaced since the change command last ran\n")
+        self.assertEqual(ran(), ["created", "created", "renewed"])
+        self.assertEqual(ensure(), "")
+        self.assertEqual(ran(), ["created", "created", "renewed"])
+
+
+class DryRun(OnAHostOfItsOwn):
+    """ensure --dry-run says what ensure would do and why, with its status, and does nothing."""
+
+    def test_says_what_it_would_do_and_changes_nothing(self):
+        runs = os.path.join(self.dir, "runs.log")
+        hook = f'echo ran >> {runs}; exit 5'
+        self.assertEqual(self.ensure("alpha", "--dry-run", "--on-change", hook),
+                         "would be created 'tls/web.crt' and 'tls/web.key': there was no pair\n")
+        self.assertEqual(json.loads(self.ensure("alpha", "--dry-run", "--json")),
+                         {"action": "would be created", "changed": True,
+                          "reason": "there was no pair", "dryRun": True})
+        self.assertEqual(os.listdir(self.pair), [])
+
+        self.ensure("alpha", "--quiet", "--on-change", hook, status=3,
+                    stderr="tls1-cert: the pair is in place; the change command failed with "
+                           "status 5; the next ensure runs it again\n")
+        before = self.snapshot()
+        due = KEPT + "; the change command has not yet succeeded for it\n"
+        self.assertEqual(self.ensure("alpha", "--dry-run", "--quiet", "--on-change", hook),
+                         "would be " + due)
+        kept = json.loads(self.ensure("alpha", "--dry-run", "--json"))
+        self.assertEqual((kept["action"], kept["changed"], kept["dryRun"]),
+                         ("would be kept", False, True))
+        self.assertEqual(kept["subject"], "CN=alpha")
+        renewed = self.ensure("beta", "--dry-run")
+        self.assertEqual(renewed, "would be renewed 'tls/web.crt' and 'tls/web.key': it names "
+                                  "'alpha', but this host is now 'beta'\n")
+        self.assertEqual(self.snapshot(), before)
+        with open(runs) as file:
+            self.assertEqual(file.read(), "ran\n")
+
+        # It waits for a run in progress, as ensure does, and gives up the same way.
+        import fcntl
+        holder = os.open(self.pair, os.O_RDONLY)
+        try:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            self.ensure("alpha", "--dry-run", "--wait", "1", status=1,
+                        stderr="tls1-cert: another ensure in 'tls' still holds its lock after "
+                               "1s; nothing was changed\n")
+        finally:
+            os.close(holder)
+
+
+class InADirectory(unittest.TestCase):
+    def setUp(self):
+        self._directory = tempfile.TemporaryDirectory(prefix="tls1-cert-")
+        self.dir = self._directory.name
+
+    def tearDown(self):
+        self._directory.cleanup()
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as file:
+            file.write(data)
+
+    def tool(self, *args, stdin=b""):
+        return run(list(args), self.dir, stdin)
+
+
+class DerCertificates(InADirectory):
+    """show, check and verify read a DER certificate as they read PEM, told by the content: here
+    the DER sits in a file named .pem and the PEM in one named .der."""
+
+    def test_der_read_like_pem_whatever_the_file_is_called(self):
+        from cryptography import x509
+        from cryptography.hazmat.primitives import serialization
+        make_pair(self.dir, "peer", -DAY, 60 * DAY)
+        with open(os.path.join(self.dir, "peer.crt"), "rb") as file:
+            pem = file.read()
+        der = x509.load_pem_x509_certificate(pem).public_bytes(serialization.Encoding.DER)
+        self.write("peer.pem", der)
+        self.write("peer.der", pem)
+
+        def shown(*args, stdin=b""):
+            result = self.tool("show", *args, "--json", stdin=stdin)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            return json.loads(result.stdout)
+
+        expected = shown("peer.der", "--key", "peer.key")
+        self.assertEqual(expected["certificate"], "peer.der")
+        self.assertEqual(shown("peer.pem", "--key", "peer.key"),
+                         dict(expected, certificate="peer.pem"))
+        self.assertEqual(shown("-", stdin=der), dict(expected, certificate=None, privateKey=None))
+        converted = self.tool("show", "peer.pem", "--pem")
+        self.assertEqual((converted.returncode, converted.stdout), (0, pem), converted.stderr)
+
+        checked = self.tool("check", "peer.pem", "--key", "peer.key", "--expires-in", "30d")
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assertRegex(checked.stdout.decode(), r"^'peer.pem' is valid until ")
+        self.write("message.txt", b"the quarterly report\n")
+        signed = self.tool("sign", "--cert", "peer.crt", "--key", "peer.key", "message.txt")
+        self.assertEqual(signed.returncode, 0, signed.stderr)
+        self.write("message.sig", signed.stdout)
+        verified = self.tool("verify", "--cert", "peer.pem", "--signature", "message.sig",
+                             "message.txt")
+        self.assertEqual((verified.returncode, verified.stdout),
+                         (0, b"the signature matches 'message.txt'\n"), verified.stderr)
+
+        # Cut short, or followed by more bytes, it is not a certificate.
+        for name, data in (("cut.pem", der[:-1]), ("longer.pem", der + b"\0")):
+            for args in (["show", name], ["check", name],
+                         ["verify", "--cert", name, "--signature", "message.sig", "message.txt"]):
+                with self.subTest(args=args):
+                    self.write(name, data)
+                    result = self.tool(*args)
+                    self.assertEqual((result.returncode, result.stdout), (2, b""))
+                    self.assertEqual(result.stderr.decode(), f"tls1-cert: '{name}' holds no "
+                                                             f"readable PEM or DER certificate\n")
+
+
+class CheckQuiet(InADirectory):
+    """check --quiet: the status alone; why a certificate will not do still goes to stderr, which
+    cron mails."""
+
+    def test_status_only_on_stdout(self):
+        make_pair(self.dir, "good", -DAY, 60 * DAY)
+        make_pair(self.dir, "ending", -DAY, 10 * DAY)
+        rows = [
+            (["good.crt", "--key", "good.key", "--expires-in", "30d"], 0, ""),
+            (["ending.crt", "--expires-in", "30d"], 1, "tls1-cert: 'ending.crt' expires within "
+                                                       "30d: on "),
+            (["good.crt", "--key", "ending.key"], 1, "tls1-cert: private key file 'ending.key' "
+                                                     "does not belong to certificate 'good.crt'"),
+            (["missing.crt"], 2, "tls1-cert: certificate file 'missing.crt' does not exist"),
+        ]
+        for args, status, stderr in rows:
+            with self.subTest(args=args):
+                result = self.tool("check", "--quiet", *args)
+                self.assertEqual((result.returncode, result.stdout), (status, b""), result.stderr)
+                self.assertTrue(result.stderr.decode().startswith(stderr), result.stderr)
+                self.assertEqual(result.stderr == b"", stderr == "")
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@ struct CheckOptions {
     std::string certificate;
     std::string privateKey;  // empty: none given
     std::string expiresIn = "0";
+    bool quiet = false;
 };
 
 std::string daysText(std::chrono::seconds span) {
@@ -29,7 +30,8 @@ std::string daysText(std::chrono::seconds span) {
 
 ExitStatus check(const CheckOptions& options, LibraryLog& log) {
     const std::chrono::seconds window = parseDuration(options.expiresIn, "--expires-in");
-    const LoadedCertificate loaded = loadCertificate(options.certificate, options.privateKey, log);
+    const LoadedCertificate loaded =
+        loadCertificate(options.certificate, options.privateKey, log, CertificateForm::kPemOrDer);
     if (!options.privateKey.empty()) {
         requireMatchingKey(loaded, options.certificate, options.privateKey, kFailed);
     }
@@ -51,6 +53,7 @@ ExitStatus check(const CheckOptions& options, LibraryLog& log) {
                             facts.notAfter + ", in " + daysText(inspection.remaining),
                         kFailed);
     }
+    if (options.quiet) return kSuccess;
     std::cout << name << " is valid until " << facts.notAfter << ", for "
               << daysText(inspection.remaining) << " more"
               << "\n";
@@ -59,7 +62,7 @@ ExitStatus check(const CheckOptions& options, LibraryLog& log) {
 
 CommandRun declare(CLI::App& command) {
     auto options = std::make_shared<CheckOptions>();
-    command.add_option("CERT", options->certificate, "PEM certificate file, - for stdin")
+    command.add_option("CERT", options->certificate, "Certificate file, PEM or DER, - for stdin")
         ->required();
     command.add_option("--key", options->privateKey, "Its private key file")->type_name("KEY");
     command
@@ -67,6 +70,9 @@ CommandRun declare(CLI::App& command) {
                     "DURATION it must still be valid after: 30d, 12h, 90m or seconds")
         ->capture_default_str()
         ->type_name("DURATION");
+    command.add_flag("--quiet", options->quiet,
+                     "Print nothing when it will do: the status alone says so; why not still "
+                     "goes to stderr");
     return [options](LibraryLog& log) { return check(*options, log); };
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "certificate_summary.h"
-#include "change_command.h"
+#include "change_record.h"
 #include "command.h"
 #include "directory_lock.h"
 #include "durations.h"
@@ -25,6 +25,7 @@ struct EnsureOptions {
     std::string onChange;  // empty: none
     std::string wait = "10m";
     bool force = false;
+    bool dryRun = false;
     bool keepKey = false;
     bool quiet = false;
     bool json = false;
@@ -42,6 +43,32 @@ void readBack(const std::string& certificateFile, const std::string& privateKeyF
     }
 }
 
+// The one line, or the JSON object, that says what was done (or would be) and why.
+void report(const EnsureOptions& options, const std::string& action, bool changed,
+            const std::string& reason, const Renewal& renewal, const ICertificate* certificate,
+            const std::string& certificateFile, const std::string& privateKeyFile) {
+    if (options.json) {
+        nlohmann::ordered_json object;
+        object["action"] = action;
+        object["changed"] = changed;
+        object["reason"] = reason;
+        object["keyKept"] = renewal.keyKept;
+        if (!renewal.newKeyReason.empty()) object["newKeyReason"] = renewal.newKeyReason;
+        if (options.dryRun) object["dryRun"] = true;
+        // No summary of a pair that a dry run would replace: it is not the one there would be.
+        if (certificate != nullptr)
+            object.update(summaryJson(inspect(*certificate, privateKeyFile)));
+        std::cout << jsonLine(object) << "\n";
+    } else {
+        std::cout << action << " " << quoted(certificateFile) << " and " << quoted(privateKeyFile)
+                  << ": " << reason << (changed && renewal.keyKept ? " (key kept)" : "") << "\n";
+    }
+}
+
+std::string fingerprintOf(const ICertificate& certificate) {
+    return inspect(certificate, {}).facts.sha256Fingerprint;
+}
+
 ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     checkName(options.name);
     const std::chrono::seconds window = parseDuration(options.renewBefore, "--renew-before");
@@ -55,49 +82,57 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     Verdict verdict = judgePair(certificateFile, privateKeyFile, window, log);
     if (!verdict.note.empty()) std::cerr << "tls1-cert: " << verdict.note << "\n";
     if (!verdict.keep && !options.force) requireReplaceable(certificateFile);
-    std::unique_ptr<ICertificate> certificate = std::move(verdict.kept);
+    // Only now: a pair that is kept leaves the directory as it was, even a read-only one.
+    if (!verdict.keep && options.dryRun)
+        checkDirectoryWritableWithoutWriting(options.directory, options.name);
+    if (!verdict.keep && !options.dryRun) checkWritableDirectory(options.directory, options.name);
+
+    // A kept pair's command is still due when it failed for it, or the pair was replaced since.
+    const std::string recordFile = changeRecordPath(options.directory, options.name);
+    const ChangeRecord record =
+        options.onChange.empty() ? ChangeRecord{} : readChangeRecord(recordFile);
+    const std::string due =
+        verdict.keep ? changeStillDue(record, fingerprintOf(*verdict.kept)) : std::string();
+    const std::string reason = verdict.reason + (due.empty() ? "" : "; " + due);
+    const std::string action = verdict.keep ? "kept" : verdict.existed ? "renewed" : "created";
+    // Nothing to tell a cron job or a timer when nothing is done.
+    const bool silent = verdict.keep && due.empty() && options.quiet;
+
+    const bool keepKey = options.keepKey && verdict.existed;
     Renewal renewal;
     renewal.keyKept = verdict.keep;
+    if (options.dryRun) {
+        if (!verdict.keep && keepKey) {
+            const KeyToKeep kept = keyToKeep(certificateFile, privateKeyFile);
+            renewal.keyKept = kept.key != nullptr;
+            renewal.newKeyReason = kept.reason;
+        }
+        if (!silent) {
+            report(options, "would be " + action, !verdict.keep, reason, renewal,
+                   verdict.kept.get(), certificateFile, privateKeyFile);
+        }
+        return kSuccess;
+    }
+    std::unique_ptr<ICertificate> certificate = std::move(verdict.kept);
     if (!verdict.keep) {
-        // Only now: a pair that is kept leaves the directory as it was, even a read-only one.
-        checkWritableDirectory(options.directory, options.name);
-        renewal =
-            renewPair(options.name, options.directory, options.keepKey && verdict.existed, log);
+        renewal = renewPair(options.name, options.directory, keepKey, log);
         certificate = std::move(renewal.certificate);
         readBack(certificateFile, privateKeyFile, log);
         if (!renewal.newKeyReason.empty()) {
             std::cerr << "tls1-cert: renewed with a new key: " << renewal.newKeyReason << "\n";
         }
     }
-    const char* const action = verdict.keep ? "kept" : verdict.existed ? "renewed" : "created";
-    if (verdict.keep && options.quiet) {
-        // Nothing to tell a cron job or a timer.
-    } else if (options.json) {
-        nlohmann::ordered_json object;
-        object["action"] = action;
-        object["changed"] = !verdict.keep;
-        object["reason"] = verdict.reason;
-        object["keyKept"] = renewal.keyKept;
-        if (!renewal.newKeyReason.empty()) object["newKeyReason"] = renewal.newKeyReason;
-        object.update(summaryJson(inspect(*certificate, privateKeyFile)));
-        std::cout << jsonLine(object) << "\n";
-    } else {
-        std::cout << action << " " << quoted(certificateFile) << " and " << quoted(privateKeyFile)
-                  << ": " << verdict.reason
-                  << (renewal.keyKept && !verdict.keep ? " (key kept)" : "") << "\n";
+    if (!silent) {
+        report(options, action, !verdict.keep, reason, renewal, certificate.get(), certificateFile,
+               privateKeyFile);
     }
-    if (verdict.keep || options.onChange.empty()) return kSuccess;
+    if (options.onChange.empty() || (verdict.keep && due.empty())) return kSuccess;
 
-    // Its output follows the tool's own.
-    std::cout.flush();
-    const std::string failure =
-        runChangeCommand(options.onChange, {{"TLS1_CERT_FILE", certificateFile},
-                                            {"TLS1_KEY_FILE", privateKeyFile},
-                                            {"TLS1_CHANGE", action}});
-    if (!failure.empty()) {
-        throw ToolError("the pair is in place; the change command " + failure,
-                        kChangeCommandFailed);
-    }
+    const std::string change = !verdict.keep                                   ? action
+                               : record.state == ChangeRecord::State::kPending ? record.change
+                                                                               : "renewed";
+    runRecordedChange(options.onChange, {certificateFile, privateKeyFile, change,
+                                         fingerprintOf(*certificate), recordFile});
     return kSuccess;
 }
 
@@ -113,7 +148,9 @@ CommandRun declare(CLI::App& command) {
     command
         .add_option("--on-change", options->onChange,
                     "COMMAND run by /bin/sh -c once a pair was created or renewed, with "
-                    "TLS1_CERT_FILE, TLS1_KEY_FILE and TLS1_CHANGE (created or renewed) set")
+                    "TLS1_CERT_FILE, TLS1_KEY_FILE and TLS1_CHANGE (created or renewed) set; run "
+                    "again by each ensure until it succeeds for the pair in place, and for a pair "
+                    "replaced since it last ran (recorded in DIR/.NAME.on-change)")
         ->type_name("COMMAND");
     command
         .add_option("--wait", options->wait,
@@ -123,11 +160,14 @@ CommandRun declare(CLI::App& command) {
     command.add_flag("--force", options->force,
                      "Renew a pair whose certificate is not self-signed by its own key too, such "
                      "as one a CA issued");
+    command.add_flag("--dry-run", options->dryRun,
+                     "Say what would be done and why, with the same status, and do nothing");
     command.add_flag("--keep-key", options->keepKey,
                      "Renew over the pair's key when it is readable, matches and is RSA-4096 or "
                      "more, so its SPKI pin stays; else make a new key and say why");
     command.add_flag("--quiet", options->quiet,
-                     "Print nothing when the pair is kept, even with --json");
+                     "Print nothing when the pair is kept and no change command is due, even "
+                     "with --json");
     command.add_flag("--json", options->json,
                      "Print what was done, why, and the summary as one JSON object");
     return [options](LibraryLog& log) { return ensure(*options, log); };

@@ -20,7 +20,8 @@ struct ShowOptions {
 };
 
 ExitStatus show(const ShowOptions& options, LibraryLog& log) {
-    const LoadedCertificate loaded = loadCertificate(options.certificate, options.privateKey, log);
+    const LoadedCertificate loaded =
+        loadCertificate(options.certificate, options.privateKey, log, CertificateForm::kPemOrDer);
     if (!options.privateKey.empty()) {
         requireMatchingKey(loaded, options.certificate, options.privateKey, kUsageError);
     }
@@ -28,7 +29,11 @@ ExitStatus show(const ShowOptions& options, LibraryLog& log) {
         std::cout << loaded.certificate->toPem();
         return kSuccess;
     }
-    const Inspection inspection = inspect(*loaded.certificate, options.privateKey);
+    Inspection inspection = inspect(*loaded.certificate, options.privateKey);
+    // A DER file is read from its bytes, so the object knows no path: the file is named here.
+    if (inspection.certificateFile.empty() && options.certificate != kStandardInput) {
+        inspection.certificateFile = options.certificate;
+    }
     if (options.json) {
         std::cout << jsonLine(summaryJson(inspection)) << "\n";
     } else {
@@ -39,7 +44,7 @@ ExitStatus show(const ShowOptions& options, LibraryLog& log) {
 
 CommandRun declare(CLI::App& command) {
     auto options = std::make_shared<ShowOptions>();
-    command.add_option("CERT", options->certificate, "PEM certificate file, - for stdin")
+    command.add_option("CERT", options->certificate, "Certificate file, PEM or DER, - for stdin")
         ->required();
     command
         .add_option("--key", options->privateKey, "Its private key file, checked to belong to it")

@@ -31,7 +31,8 @@ ExitStatus verify(const VerifyOptions& options, LibraryLog& log) {
                 " cannot both be read from standard input",
             kUsageError);
     }
-    const LoadedCertificate loaded = loadCertificate(options.certificate, {}, log);
+    const LoadedCertificate loaded =
+        loadCertificate(options.certificate, {}, log, CertificateForm::kPemOrDer);
     const std::string signature = readSignature(options.signature);
     const std::string message = readBytes(options.message, "message file");
     bool matches = false;
@@ -51,7 +52,7 @@ ExitStatus verify(const VerifyOptions& options, LibraryLog& log) {
 
 CommandRun declare(CLI::App& command) {
     auto options = std::make_shared<VerifyOptions>();
-    command.add_option("--cert", options->certificate, "Signer's certificate file")
+    command.add_option("--cert", options->certificate, "Signer's certificate file, PEM or DER")
         ->required()
         ->type_name("CERT");
     command.add_option("--signature", options->signature, "File holding the signature text")

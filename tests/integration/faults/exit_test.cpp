@@ -1,8 +1,10 @@
 // A process that exits while a generation runs, from a generation's own thread, or after
 // OpenSSL's cleanup, and forked children that leave through exit().
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,14 +38,34 @@ constexpr const char* kAllocatorNotForkSafe =
 // unjoined on purpose: under ThreadSanitizer that is no report of a fault, and a forked child may
 // start threads. Under LeakSanitizer a forked child's exit finds the memory that only the
 // parent's other threads held: no leak of the library.
+// `before` comes ahead of the helper's command (variables, a wrapper).
 test::CommandResult runHelper(const char* helper, const std::string& mode,
-                              const fs::path& directory) {
+                              const fs::path& directory, const std::string& before = "",
+                              int seconds = 240) {
     return test::runCommand(
         "TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}report_thread_leaks=0:die_after_fork=0\" "
-        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-        "timeout -s KILL 240 " +
-        std::string(helper) + " " + mode + " " + test::quoted(directory) +
-        " 2>&1; echo \"exit $?\"");
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0\" " +
+        before + " timeout -s KILL " + std::to_string(seconds) + " " + std::string(helper) + " " +
+        mode + " " + test::quoted(directory) + " 2>&1; echo \"exit $?\"");
+}
+
+// The output without the library's log lines.
+std::string withoutLogLines(const std::string& output) {
+    std::istringstream lines(output);
+    std::string line;
+    std::string kept;
+    while (std::getline(lines, line)) {
+        if (line.find(" ERROR tls - ") == std::string::npos) kept += line + "\n";
+    }
+    return kept;
+}
+
+// The last line of the output: "exit N".
+std::string lastLine(const std::string& output) {
+    const auto end = output.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    const auto start = output.rfind('\n', end);
+    return output.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1));
 }
 
 void expectWholePair(const fs::path& directory, const std::string& name) {
@@ -72,6 +94,66 @@ TEST(Exit, FromTheGenerationsOwnThreadEndsTheProcess) {
     const test::TemporaryDirectory directory;
     const test::CommandResult run = runHelper(TLS1_EXIT_HELPER, "error-exit", directory.path());
     EXPECT_EQ(run.output, "exit 3\n");
+}
+
+// exit() from a callback the library runs or logs through, while generations run and log their
+// own failures, which wait for the lock the exiting thread holds: the process ends with the
+// status given within the bound (the key searches of the running generations and a second for
+// the calls blocked), every pair whole. "among tls" exits on a generation's thread while the
+// healthy generation of "host" runs: the exit waits for that one and not for its own.
+TEST(Exit, FromACallbackWhileGenerationsLogEndsWithItsStatus) {
+    struct Case {
+        const char* mode;
+        const char* status;
+        std::vector<std::string> pairs;
+    };
+    const Case cases[] = {
+        {"among tls", "exit 3", {"host"}},         // an appender on "tls", on a generation's thread
+        {"among root", "exit 3", {"host"}},        // on the root logger, past the default appender
+        {"caller", "exit 3", {"host"}},            // on the caller's thread, for a lookup's line
+        {"collector", "exit 4", {"a", "b", "c"}},  // a tracing collector, under its own lock
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.mode);
+        const test::TemporaryDirectory directory;
+        // Killed after a minute: "exit 137" is a hang.
+        const test::CommandResult run =
+            runHelper(TLS1_EXIT_HELPER, each.mode, directory.path(), "", 60);
+        EXPECT_EQ(lastLine(run.output), each.status) << run.output;
+        for (const std::string& name : each.pairs) expectWholePair(directory.path(), name);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(directory.path())) {
+            names.push_back(entry.path().stem().string());
+        }
+        for (const std::string& name : names) {
+            EXPECT_NE(std::find(each.pairs.begin(), each.pairs.end(), name), each.pairs.end())
+                << name;
+        }
+    }
+}
+
+// A generation's thread releases its OpenSSL state before the exit stops waiting for it:
+// OPENSSL_thread_stop is slowed by 300 ms, and fails the process with status 9 when OpenSSL was
+// cleaned up meanwhile; main exits while the generation runs.
+TEST(Exit, WaitsUntilTheThreadsOpenSslStateIsReleased) {
+    const test::TemporaryDirectory directory;
+    const test::CommandResult run =
+        runHelper(TLS1_EXIT_HELPER, "exit", directory.path(), "LD_PRELOAD=" TLS1_SLOW_THREAD_STOP);
+    EXPECT_EQ(run.output, "exit 0\n");
+    expectWholePair(directory.path(), "host");
+}
+
+// A generation asked for by an exit handler registered before the library was loaded runs
+// after the library's own objects are gone: an empty result, no crash.
+TEST(Exit, GenerationAfterTheLibrarysObjectsWentIsEmpty) {
+    const test::TemporaryDirectory directory;
+    const test::CommandResult run = test::runCommand(
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" timeout -s KILL 240 " +
+        std::string(TLS1_LATE_LOAD_HELPER) + " " + test::quoted(directory.path()) +
+        " 2>&1; echo \"exit $?\"");
+    EXPECT_EQ(run.output, "host: pair\nlate: empty\nexit 0\n");
+    expectWholePair(directory.path(), "host");
+    EXPECT_TRUE(test::otherFiles(directory.path(), "host").empty());
 }
 
 // A generation asked for once OpenSSL has been cleaned up fails as any generation does: one
@@ -117,6 +199,35 @@ TEST(Fork, ChildGeneratesItsOwnPair) {
     const test::CommandResult run =
         runHelper(TLS1_FORK_HELPER, "generating-child", directory.path());
     EXPECT_EQ(run.output, "child: pair\nchild: exit 0\nparent: pair\nexit 0\n");
+    expectWholePair(directory.path(), "host");
+    expectWholePair(directory.path(), "child");
+}
+
+// A collector forks when a generation begins, on the generation's thread; the child goes on
+// with its copy of that generation (into a missing directory) and ends when its thread does:
+// its count starts at that generation, neither at zero nor at the parent's.
+TEST(Fork, ChildForkedOnAGenerationsThreadFinishesItAndExits) {
+    const test::TemporaryDirectory directory;
+    const test::CommandResult run = runHelper(TLS1_FORK_HELPER, "collector", directory.path());
+    EXPECT_EQ(withoutLogLines(run.output), "child: exit 0\nparent: empty\nexit 0\n") << run.output;
+}
+
+// Forked while the parent's further key searches hold their slots, on two CPUs: the child's own
+// generation races as many searches as the parent's did, none of the parent's being counted.
+TEST(Fork, ChildForkedWhileSearchesRunRacesItsOwn) {
+    if (kUnderAddressSanitizer) GTEST_SKIP() << kAllocatorNotForkSafe;
+    if (kUnderThreadSanitizer) {
+        GTEST_SKIP() << "ThreadSanitizer ends a child forked from a process with threads once "
+                        "the child starts one under an id the parent's threads used";
+    }
+    const test::TemporaryDirectory directory;
+    const test::CommandResult run =
+        runHelper(TLS1_FORK_HELPER, "searching", directory.path(), "taskset -c 0,1");
+    const std::string parent = "parent: pair, 1 further searches\n";
+    if (run.output.find("parent: pair, 0 further searches") != std::string::npos) {
+        GTEST_SKIP() << "this process gets one CPU: no further search to count";
+    }
+    EXPECT_EQ(run.output, "child: pair, 1 further searches\nchild: exit 0\n" + parent + "exit 0\n");
     expectWholePair(directory.path(), "host");
     expectWholePair(directory.path(), "child");
 }

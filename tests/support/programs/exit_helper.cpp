@@ -9,6 +9,18 @@
 //   tls1_exit_helper error-exit DIRECTORY     an appender on "tls" that calls std::exit(3) on an
 //                                             ERROR line, on the generation's own thread; the
 //                                             generation goes into a missing directory
+//   tls1_exit_helper among LOGGER DIRECTORY   an appender on LOGGER ("tls" or "root") that
+//                                             calls std::exit(3) on the first ERROR line, on a
+//                                             generation's thread: three generations go into a
+//                                             missing directory while "host" is generated
+//                                             into the directory
+//   tls1_exit_helper caller DIRECTORY         likewise on "tls", but the appender ends the
+//                                             process on main's thread, for the line of a
+//                                             failed lookup, while one failing generation and
+//                                             "host" run
+//   tls1_exit_helper collector DIRECTORY      "a", "b" and "c" generated at once with a tracing
+//                                             collector that calls std::exit(4) on the first
+//                                             task's end, holding its own lock
 //   tls1_exit_helper after-cleanup DIRECTORY  one generation in main, then one more from an exit
 //                                             handler that runs after OpenSSL's cleanup; prints
 //                                             "late: empty" or "late: pair"
@@ -30,6 +42,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <log4cplus/appender.h>
 #include <log4cplus/logger.h>
@@ -44,17 +57,34 @@ using Pending = std::future<std::unique_ptr<tls1::ICertificate>>;
 Pending g_pending;
 std::string g_directory;
 
-// Ends the process from inside the logging call, as some applications' appenders do.
+// Ends the process from inside the logging call, as some applications' appenders do; on one
+// thread only when given its id.
 class ExitOnError : public log4cplus::Appender {
   public:
+    explicit ExitOnError(std::thread::id only = std::thread::id()) : m_only(only) {}
     ~ExitOnError() override { destructorImpl(); }
     void close() override { closed = true; }
 
   protected:
     void append(const log4cplus::spi::InternalLoggingEvent& event) override {
-        if (event.getLogLevel() >= log4cplus::ERROR_LOG_LEVEL) std::exit(3);
+        if (event.getLogLevel() < log4cplus::ERROR_LOG_LEVEL) return;
+        if (m_only == std::thread::id() || m_only == std::this_thread::get_id()) std::exit(3);
     }
+
+  private:
+    const std::thread::id m_only;
 };
+
+void addExitingAppender(const log4cplus::Logger& logger, std::thread::id only = {}) {
+    // log4cplus' shared pointer is intrusive and takes ownership of the appender it is given.
+    log4cplus::Logger(logger).addAppender(log4cplus::SharedAppenderPtr(new ExitOnError(only)));
+}
+
+// Every generation's result awaited; prints "returned" when all came back.
+void awaitAll(std::vector<Pending>& pending) {
+    for (Pending& each : pending) each.get();
+    std::cout << "returned" << std::endl;
+}
 
 void generateLate() {
     const auto certificate = tls1::ICertificate::generate("late", g_directory).get();
@@ -87,9 +117,10 @@ void generateLate() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: tls1_exit_helper static|exit|error-exit|after-cleanup|launch "
-                     "DIRECTORY\n";
+    if (argc != 3 && !(argc == 4 && std::string(argv[1]) == "among")) {
+        std::cerr << "usage: tls1_exit_helper static|exit|error-exit|caller|collector|"
+                     "after-cleanup|launch DIRECTORY\n"
+                     "       tls1_exit_helper among tls|root DIRECTORY\n";
         return 2;
     }
     const std::string mode = argv[1];
@@ -105,11 +136,43 @@ int main(int argc, char** argv) {
         std::exit(0);
     }
     if (mode == "error-exit") {
-        // log4cplus' shared pointer is intrusive and takes ownership of the appender it is given.
-        log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("tls"))
-            .addAppender(log4cplus::SharedAppenderPtr(new ExitOnError));
+        addExitingAppender(log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("tls")));
         tls1::ICertificate::generate("host", g_directory + "/missing").get();
         std::cout << "returned" << std::endl;
+        return 0;
+    }
+    if (mode == "among" && argc == 4) {
+        const std::string logger = argv[2];
+        g_directory = argv[3];
+        addExitingAppender(logger == "root"
+                               ? log4cplus::Logger::getRoot()
+                               : log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("tls")));
+        std::vector<Pending> pending;
+        for (const char* name : {"a", "b", "c"}) {
+            pending.push_back(tls1::ICertificate::generate(name, g_directory + "/missing"));
+        }
+        pending.push_back(tls1::ICertificate::generate("host", g_directory));
+        awaitAll(pending);
+        return 0;
+    }
+    if (mode == "caller") {
+        addExitingAppender(log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("tls")),
+                           std::this_thread::get_id());
+        std::vector<Pending> pending;
+        pending.push_back(tls1::ICertificate::generate("a", g_directory + "/missing"));
+        pending.push_back(tls1::ICertificate::generate("host", g_directory));
+        tls1::ICertificate::lookup(g_directory + "/none.crt", g_directory + "/none.key");
+        awaitAll(pending);
+        return 0;
+    }
+    if (mode == "collector") {
+        setenv("TLS1_TRACING_COLLECTOR", TLS1_ACTING_COLLECTOR, 1);
+        setenv("TLS1_TEST_COLLECTOR_ACTION", "exit", 1);
+        std::vector<Pending> pending;
+        for (const char* name : {"a", "b", "c"}) {
+            pending.push_back(tls1::ICertificate::generate(name, g_directory));
+        }
+        awaitAll(pending);
         return 0;
     }
     if (mode == "after-cleanup") {

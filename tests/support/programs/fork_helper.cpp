@@ -6,6 +6,14 @@
 //                                                the directory; the child exits
 //   tls1_fork_helper generating-child DIRECTORY  likewise, and the child generates "child" in the
 //                                                directory before it exits
+//   tls1_fork_helper collector DIRECTORY         a tracing collector forks when a generation into
+//                                                a missing directory begins; the child goes on
+//                                                with it, and its thread's end ends the child
+//   tls1_fork_helper searching DIRECTORY         forked while the generation of "host" races
+//                                                its key searches, the child generates "child";
+//                                                prints "parent: N further searches" and
+//                                                "child: N further searches", the most threads
+//                                                named tls1-keysearch seen at once in each
 //   tls1_fork_helper async DIRECTORY             an asynchronous appender on "tls" writes
 //                                                DIRECTORY/async.log; a failed generation logs
 //                                                before the fork and one after it; the child
@@ -18,8 +26,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -28,6 +38,7 @@
 
 #include <log4cplus/configurator.h>
 #include <log4cplus/initializer.h>
+#include <boost/filesystem.hpp>
 
 #include "tls1/certificate.h"
 
@@ -67,6 +78,40 @@ void forkAndReport(Child inChild) {
     std::cout << childEnd(child) << std::endl;
 }
 
+// The most further key searches of this process seen at once while it watches.
+class SearchWatch {
+  public:
+    SearchWatch() : m_thread([this] { watch(); }) {}
+    ~SearchWatch() { stop(); }
+    SearchWatch(const SearchWatch&) = delete;
+    SearchWatch& operator=(const SearchWatch&) = delete;
+
+    int stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        return m_most;
+    }
+
+  private:
+    void watch() {
+        while (!m_stop) {
+            int now = 0;
+            for (const auto& task : boost::filesystem::directory_iterator("/proc/self/task")) {
+                std::ifstream comm((task.path() / "comm").string());
+                std::string name;
+                std::getline(comm, name);
+                if (name.rfind("tls1-keysearch", 0) == 0) ++now;
+            }
+            if (now > m_most) m_most = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    int m_most = 0;
+    std::thread m_thread;
+};
+
 void configureAsyncAppender(const std::string& directory) {
     std::istringstream properties(
         "log4cplus.logger.tls=ERROR, async\n"
@@ -85,7 +130,9 @@ void configureAsyncAppender(const std::string& directory) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::cerr << "usage: tls1_fork_helper loaded|generating|generating-child|async DIRECTORY\n";
+        std::cerr << "usage: tls1_fork_helper "
+                     "loaded|generating|generating-child|collector|searching|async "
+                     "DIRECTORY\n";
         return 2;
     }
     const std::string mode = argv[1];
@@ -103,6 +150,29 @@ int main(int argc, char** argv) {
             std::cout << (own ? "child: pair" : "child: empty") << std::endl;
         });
         std::cout << (pending.get() ? "parent: pair" : "parent: empty") << std::endl;
+        return 0;
+    }
+    if (mode == "collector") {
+        setenv("TLS1_TRACING_COLLECTOR", TLS1_ACTING_COLLECTOR, 1);
+        setenv("TLS1_TEST_COLLECTOR_ACTION", "fork", 1);
+        const auto certificate = tls1::ICertificate::generate("host", directory + "/missing").get();
+        std::cout << (certificate ? "parent: pair" : "parent: empty") << std::endl;
+        return 0;
+    }
+    if (mode == "searching") {
+        SearchWatch parentWatch;
+        auto pending = tls1::ICertificate::generate("host", directory);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const int parentSearches = parentWatch.stop();
+        forkAndReport([&directory] {
+            SearchWatch childWatch;
+            const auto own = tls1::ICertificate::generate("child", directory).get();
+            const int childSearches = childWatch.stop();
+            std::cout << (own ? "child: pair, " : "child: empty, ") << childSearches
+                      << " further searches" << std::endl;
+        });
+        std::cout << (pending.get() ? "parent: pair, " : "parent: empty, ") << parentSearches
+                  << " further searches" << std::endl;
         return 0;
     }
     if (mode == "async") {

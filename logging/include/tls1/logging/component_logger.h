@@ -1,6 +1,8 @@
 // Set-up of a component's log4cplus logger: where its lines go, their layout, its threshold.
 #pragma once
 
+#include <log4cplus/logger.h>
+#include <log4cplus/loglevel.h>
 #include <log4cplus/tstring.h>
 
 #include "tls1/logging/export.h"
@@ -29,6 +31,15 @@ constexpr const char* kDefaultAppenderName = "tobrisk-default";
 // wait for them) while no appender appends asynchronously; the pool is not started again, so
 // asynchronous appenders are configured before the first fork. Never throws.
 TOBRISK_LOG_API void configureComponentLogger(const log4cplus::tstring& component);
+
+// Writes a line to a component's logger, as logger.forcedLog(level, message, file, line) does,
+// but first finds out, outside log4cplus' locks, whether another appender than the default one
+// receives it. The default appender then takes no other logger's lock while log4cplus holds this
+// logger's: a thread that ends the process from an appender of an ancestor (holding that one's
+// lock while log4cplus' shutdown takes every logger's) never waits for this line.
+TOBRISK_LOG_API void writeComponentLine(const log4cplus::Logger& logger, log4cplus::LogLevel level,
+                                        const log4cplus::tstring& message, const char* file,
+                                        int line);
 
 }  // namespace log
 }  // namespace tobrisk_1

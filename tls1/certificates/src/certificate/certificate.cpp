@@ -1,3 +1,4 @@
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,12 +10,13 @@
 #include "certificate/certificate_reader.h"
 #include "certificate/generation_launch.h"
 #include "certificate/ssl_certificate.h"
+#include "common/library_lifetime.h"
 #include "common/load_order.h"
+#include "common/running_generations.h"
 #include "common/tls_log.h"
 #include "files/file_paths.h"
 #include "generation/certificate_builder.h"
 #include "generation/openssl_state.h"
-#include "generation/running_generations.h"
 #include "host/system_info.h"
 #include "openssl_handles.h"
 #include "tls1/certificate.h"
@@ -34,26 +36,36 @@ struct LoadedHandles {
 // A failure to set up logging while loading ends the load; a handle, so named as state.
 // NOLINTNEXTLINE(cert-err58-cpp,readability-identifier-naming)
 TLS1_MADE_FIRST const LoadedHandles g_handles;
+// NOLINTNEXTLINE(readability-identifier-naming): a handle of the load, so named as state
+TLS1_MADE_LAST const LibraryObjectsMark g_objectsMark;
 
-// Ends the generation's tracing task on every way out of it.
+// Ends the generation's tracing task on every way out of it. Both calls reach the collector, so
+// they are calls out of the library.
 class TracedTask {
   public:
     TracedTask() {
-        tracing::taskBegin(g_handles.tracingDomain, nullptr, nullptr, g_handles.generateTaskName);
+        const CallOut call;
+        if (call.allowed()) {
+            tracing::taskBegin(g_handles.tracingDomain, nullptr, nullptr,
+                               g_handles.generateTaskName);
+        }
     }
-    ~TracedTask() { tracing::taskEnd(g_handles.tracingDomain); }
+    ~TracedTask() {
+        const CallOut call;
+        if (call.allowed()) tracing::taskEnd(g_handles.tracingDomain);
+    }
     TracedTask(const TracedTask&) = delete;
     TracedTask& operator=(const TracedTask&) = delete;
 };
 
 // Ends the count of a running generation when its task is left, after everything else of it.
 // The thread's OpenSSL state is released first: an exit waiting for the count may tear OpenSSL
-// down as soon as it drops.
+// down as soon as it drops. An abandoned generation leaves it: OpenSSL may be gone already.
 class CountedTask {
   public:
     CountedTask() { generationStartsOnThisThread(); }
     ~CountedTask() {
-        OPENSSL_thread_stop();
+        if (!generationAbandoned()) OPENSSL_thread_stop();
         generationEndsOnThisThread();
     }
     CountedTask(const CountedTask&) = delete;
@@ -67,11 +79,13 @@ std::unique_ptr<ICertificate> generateNow(const std::string& name,
     try {
         // Inside the guard, so a failure ends the tracing task before its line is logged.
         const TracedTask traced;
+        // The process's exit went on while the collector was called: nothing more is done.
+        if (generationAbandoned()) return nullptr;
         requireOpenSsl();
         const SystemInfo host = getSystemInfo();
         // Discovery has logged its failure; a certificate that names no host must not replace
         // the pair that stands there.
-        if (host.addresses.empty()) return nullptr;
+        if (host.addresses.empty() || generationAbandoned()) return nullptr;
         const boost::filesystem::path certificatePath = certificateFilePath(name, directory);
         const boost::filesystem::path privateKeyPath = privateKeyFilePath(name, directory);
         // The key file is written in the clear: its passphrase is empty, as the object's is.
@@ -94,6 +108,14 @@ std::unique_ptr<ICertificate> generateNow(const std::string& name,
 std::future<std::unique_ptr<ICertificate>> launchGeneration(
     const std::string& name, const boost::filesystem::path& directory,
     internal::GenerationRequest request) {
+    if (!libraryObjectsStand()) {
+        // Asked for by an exit handler that runs after the library's objects went (one
+        // registered before the library was loaded): nothing of the library can run, and no
+        // line can be written through its handle of the log.
+        std::promise<std::unique_ptr<ICertificate>> none;
+        none.set_value(nullptr);
+        return none.get_future();
+    }
     boost::filesystem::path preferredDirectory(directory);
     preferredDirectory.make_preferred();
     followProcessExitAndFork();

@@ -8,6 +8,8 @@
 #define TLS1_MADE_FIRST __attribute__((init_priority(200)))
 // system_info.cpp: its handle of the component log.
 #define TLS1_MADE_SECOND __attribute__((init_priority(201)))
+// certificate.cpp: the mark of the library's objects standing, destroyed before all of them.
+#define TLS1_MADE_LAST __attribute__((init_priority(202)))
 #else
 #error \
     "No way is known to order static set-up with this compiler; the load order would be the linker's"

@@ -18,7 +18,9 @@ namespace tls1 {
 log4cplus::Logger setUpComponentLogger();
 
 // Writes "<what()>, at file: <file>:<line>" at ERROR when the logger is enabled for ERROR;
-// composes nothing otherwise. Not guarded: an exception while writing reaches the caller.
+// composes nothing otherwise. Not guarded: an exception while writing reaches the caller. On a
+// generation's thread the line is a call out of the library (running_generations.h); nothing
+// is written once the library's objects have begun to go (library_lifetime.h).
 void logFailure(const log4cplus::Logger& logger, const std::runtime_error& error, const char* file,
                 int line);
 

@@ -1,5 +1,7 @@
 // A process that exits runs its exit handlers while generations may still run on other threads.
-// OpenSSL's handler frees what they use, so the library's handler, run before it, waits for them.
+// OpenSSL's handler frees what they use, so the library's handler, run before it, waits for them
+// to finish their work (not for their log lines and tracing calls, which may wait for a lock
+// that the exiting thread holds).
 // A forked child has none of the parent's other threads, so its count starts anew.
 #include <pthread.h>
 
@@ -8,7 +10,7 @@
 
 #include <openssl/crypto.h>
 
-#include "generation/running_generations.h"
+#include "common/running_generations.h"
 
 namespace tls1 {
 namespace {
@@ -20,7 +22,7 @@ void waitAtExit() { waitForRunningGenerations(); }
 void followProcessExitAndFork() {
     static std::once_flag registered;
     std::call_once(registered, [] {
-        waitForRunningGenerations();  // makes the count, which must outlive the handler
+        makeGenerationCount();
         // Registers OpenSSL's cleanup handler if it is not registered yet: handlers run in the
         // reverse order of their registration. A call without options returns at once and
         // registers nothing; any other call does, or one before it did.

@@ -1,0 +1,102 @@
+#include "change_record.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "change_command.h"
+#include "input_files.h"
+#include "owned_file.h"
+#include "pair_generation.h"
+#include "tool_error.h"
+
+namespace tls1 {
+namespace tool {
+
+std::string changeRecordPath(const std::string& directory, const std::string& name) {
+    return pairPath(directory, "." + name, ".on-change");
+}
+
+ChangeRecord readChangeRecord(const std::string& path) {
+    ChangeRecord record;
+    std::string text;
+    try {
+        if (!pathExists(path, "change record")) return record;
+        text = readBytes(path, "change record");
+    } catch (const ToolError&) {
+        record.state = ChangeRecord::State::kPending;
+        record.change = "renewed";
+        return record;
+    }
+    std::istringstream words(text);
+    std::string state;
+    words >> state;
+    if (state == "done" && words >> record.fingerprint) {
+        record.state = ChangeRecord::State::kDone;
+        return record;
+    }
+    record.state = ChangeRecord::State::kPending;
+    if (state != "pending" || !(words >> record.change >> record.fingerprint) ||
+        (record.change != "created" && record.change != "renewed")) {
+        record.change = "renewed";
+        record.fingerprint.clear();
+    }
+    return record;
+}
+
+std::string writeChangeRecord(const std::string& path, const ChangeRecord& record) {
+    std::string line;
+    if (record.state == ChangeRecord::State::kDone) line = "done " + record.fingerprint + "\n";
+    if (record.state == ChangeRecord::State::kPending) {
+        line = "pending " + record.change + " " + record.fingerprint + "\n";
+    }
+    errno = 0;
+    OwnedFile file = openFile(path, "wb");
+    const bool written =
+        file && std::fwrite(line.data(), 1, line.size(), file.get()) == line.size();
+    // Closed here, so that a failure to write out is seen too.
+    const bool closed = file && std::fclose(file.release()) == 0;
+    if (written && closed) return {};
+    return "cannot write " + quoted(path) + ": " + std::strerror(errno != 0 ? errno : EIO);
+}
+
+void runRecordedChange(const std::string& command, const RecordedChange& pair) {
+    // Its output follows the tool's own.
+    std::cout.flush();
+    const std::string failure = runChangeCommand(command, {{"TLS1_CERT_FILE", pair.certificateFile},
+                                                           {"TLS1_KEY_FILE", pair.privateKeyFile},
+                                                           {"TLS1_CHANGE", pair.change}});
+    ChangeRecord record;
+    record.state = failure.empty() ? ChangeRecord::State::kDone : ChangeRecord::State::kPending;
+    record.change = pair.change;
+    record.fingerprint = pair.fingerprint;
+    const std::string unrecorded = writeChangeRecord(pair.recordFile, record);
+    if (!unrecorded.empty()) {
+        std::cerr << "tls1-cert: warning: the change command's outcome is not recorded, so it is "
+                     "not run again for this pair: "
+                  << unrecorded << "\n";
+    }
+    if (!failure.empty()) {
+        throw ToolError("the pair is in place; the change command " + failure +
+                            (unrecorded.empty() ? "; the next ensure runs it again" : ""),
+                        kChangeCommandFailed);
+    }
+}
+
+std::string changeStillDue(const ChangeRecord& record, const std::string& fingerprint) {
+    switch (record.state) {
+        case ChangeRecord::State::kNone:
+            return {};
+        case ChangeRecord::State::kDone:
+            if (record.fingerprint == fingerprint) return {};
+            return "it was replaced since the change command last ran";
+        case ChangeRecord::State::kPending:
+            return "the change command has not yet succeeded for it";
+    }
+    return {};
+}
+
+}  // namespace tool
+}  // namespace tls1
