@@ -52,7 +52,8 @@ void report(const EnsureOptions& options, const std::string& action, bool change
         object["action"] = action;
         object["changed"] = changed;
         object["reason"] = reason;
-        object["keyKept"] = renewal.keyKept;
+        // What --keep-key did: whether the key stayed, and why not.
+        if (options.keepKey) object["keyKept"] = renewal.keyKept;
         if (!renewal.newKeyReason.empty()) object["newKeyReason"] = renewal.newKeyReason;
         if (options.dryRun) object["dryRun"] = true;
         // No summary of a pair that a dry run would replace: it is not the one there would be.
