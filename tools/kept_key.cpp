@@ -53,8 +53,8 @@ KeyToKeep keyToKeep(const std::string& certificateFile, const std::string& priva
 }
 
 std::unique_ptr<ICertificate> renewOverKey(const std::string& name, const std::string& directory,
-                                           EvpPkeyHandle key, LibraryLog& log) {
-    internal::GenerationRequest request;
+                                           EvpPkeyHandle key, internal::GenerationRequest request,
+                                           LibraryLog& log) {
     request.key = std::move(key);
     request.keepKeyFile = true;
     std::unique_ptr<ICertificate> certificate =
@@ -68,19 +68,20 @@ std::unique_ptr<ICertificate> renewOverKey(const std::string& name, const std::s
 }
 
 Renewal renewPair(const std::string& name, const std::string& directory, bool keepKey,
-                  LibraryLog& log) {
+                  internal::GenerationRequest request, LibraryLog& log) {
     Renewal renewal;
     if (keepKey) {
         KeyToKeep kept =
             keyToKeep(pairPath(directory, name, ".crt"), pairPath(directory, name, ".key"));
         if (kept.key) {
-            renewal.certificate = renewOverKey(name, directory, std::move(kept.key), log);
+            renewal.certificate =
+                renewOverKey(name, directory, std::move(kept.key), std::move(request), log);
             renewal.keyKept = true;
             return renewal;
         }
         renewal.newKeyReason = std::move(kept.reason);
     }
-    renewal.certificate = generatePair(name, directory, log);
+    renewal.certificate = generatePair(name, directory, log, std::move(request));
     return renewal;
 }
 

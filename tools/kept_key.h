@@ -8,6 +8,7 @@
 #include "library_log.h"
 #include "openssl_handles.h"
 #include "tls1/certificate.h"
+#include "tls1_internal/entry.h"
 
 namespace tls1 {
 namespace tool {
@@ -25,10 +26,12 @@ struct KeyToKeep {
 // kKeptKeyMinimumBits; otherwise why not.
 KeyToKeep keyToKeep(const std::string& certificateFile, const std::string& privateKeyFile);
 
-// A new certificate for this host over the key, made by the library's own builder, written over
-// DIR/NAME.crt alone. Throws a ToolError (exit 1) with the library's cause when that fails.
+// A new certificate for this host over the key, made by the library's own builder with what the
+// request adds (names beyond the host's own), written over DIR/NAME.crt alone. Throws a
+// ToolError (exit 1) with the library's cause when that fails.
 std::unique_ptr<ICertificate> renewOverKey(const std::string& name, const std::string& directory,
-                                           EvpPkeyHandle key, LibraryLog& log);
+                                           EvpPkeyHandle key, internal::GenerationRequest request,
+                                           LibraryLog& log);
 
 struct Renewal {
     std::unique_ptr<ICertificate> certificate;
@@ -36,10 +39,10 @@ struct Renewal {
     std::string newKeyReason;  // with keepKey: why a new key was made all the same
 };
 
-// Renews the pair DIR/NAME: over its key when keepKey and keyToKeep allows, else with a new key
-// (generatePair). Throws as either does.
+// Renews the pair DIR/NAME with what the request adds: over its key when keepKey and keyToKeep
+// allows, else with a new key (generatePair). Throws as either does.
 Renewal renewPair(const std::string& name, const std::string& directory, bool keepKey,
-                  LibraryLog& log);
+                  internal::GenerationRequest request, LibraryLog& log);
 
 }  // namespace tool
 }  // namespace tls1

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -94,8 +95,8 @@ void checkDirectoryWritableWithoutWriting(const std::string& directory, const st
 }
 
 std::unique_ptr<ICertificate> generatePair(const std::string& name, const std::string& directory,
-                                           LibraryLog& log) {
-    auto pending = ICertificate::generate(name, directory);
+                                           LibraryLog& log, internal::GenerationRequest request) {
+    auto pending = internal::generate(name, directory, std::move(request));
     waitShowingProgress(pending, "generating an RSA-4096 key and certificate");
     std::unique_ptr<ICertificate> certificate = pending.get();
     if (!certificate) {

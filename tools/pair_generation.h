@@ -6,6 +6,7 @@
 
 #include "library_log.h"
 #include "tls1/certificate.h"
+#include "tls1_internal/entry.h"
 
 namespace tls1 {
 namespace tool {
@@ -31,10 +32,12 @@ void checkWritableDirectory(const std::string& directory, const std::string& nam
 // a write finds (a full directory).
 void checkDirectoryWritableWithoutWriting(const std::string& directory, const std::string& name);
 
-// Generates the pair DIR/NAME.crt and DIR/NAME.key, with a spinner on a terminal. Throws a
+// Generates the pair DIR/NAME.crt and DIR/NAME.key, with a spinner on a terminal, as the
+// library's generate does, with what the request adds (names beyond the host's own). Throws a
 // ToolError (exit 1) with the library's cause when generation fails.
 std::unique_ptr<ICertificate> generatePair(const std::string& name, const std::string& directory,
-                                           LibraryLog& log);
+                                           LibraryLog& log,
+                                           internal::GenerationRequest request = {});
 
 }  // namespace tool
 }  // namespace tls1
