@@ -10,6 +10,7 @@
 
 #include "change_command.h"
 #include "command.h"
+#include "durations.h"
 #include "input_files.h"
 #include "peer_trust.h"
 #include "served_certificate.h"
@@ -24,6 +25,7 @@ struct TrustOptions {
     std::string file;
     bool yes = false;
     std::string onChange;
+    std::string onChangeTimeout = "5m";
     bool quiet = false;
     bool system = false;
     std::string nssDirectory;
@@ -75,6 +77,8 @@ ExitStatus fetch(const TrustOptions& options) {
 
 ExitStatus refresh(const TrustOptions& options) {
     const PeerAddress server = parsePeerAddress(options.server);
+    const std::chrono::seconds limit =
+        parseDuration(options.onChangeTimeout, "--on-change-timeout");
     const X509Handle trusted = readTrustedFile(options.file);
     const X509Handle served = fetchServedCertificate(server);
     if (!sameKey(trusted.get(), served.get())) {
@@ -104,7 +108,7 @@ ExitStatus refresh(const TrustOptions& options) {
     if (options.onChange.empty()) return kSuccess;
     std::cout.flush();
     const std::string failure = runChangeCommand(
-        options.onChange, {{"TLS1_CERT_FILE", options.file}, {"TLS1_CHANGE", "refreshed"}});
+        options.onChange, {{"TLS1_CERT_FILE", options.file}, {"TLS1_CHANGE", "refreshed"}}, limit);
     if (!failure.empty()) {
         throw ToolError(quoted(options.file) + " is refreshed; the change command " + failure,
                         kChangeCommandFailed);
@@ -229,6 +233,12 @@ CommandRun declare(CLI::App& command) {
                      "COMMAND run by /bin/sh -c once FILE was refreshed, with TLS1_CERT_FILE "
                      "and TLS1_CHANGE (refreshed) set")
         ->type_name("COMMAND");
+    refreshCommand
+        ->add_option("--on-change-timeout", options->onChangeTimeout,
+                     "How long the --on-change command may run before it is ended (status 3): "
+                     "5m, 90s or seconds; 0 for no limit")
+        ->capture_default_str()
+        ->type_name("DURATION");
     refreshCommand->add_flag("--quiet", options->quiet, "Print nothing when FILE is kept");
 
     CLI::App* const installCommand =
