@@ -643,6 +643,12 @@ class Outcomes(InTemporaryDirectory):
              "cannot read certificate file 'loop.crt': Too many levels of symbolic links"),
             (["check", "notes.txt/host.crt"], 2,
              "cannot read certificate file 'notes.txt/host.crt': Not a directory"),
+            # paths that begin with '/', never read as Windows-style options
+            (["check", self.path("good.crt"), "--key", self.path("good.key")], 0,
+             "is valid until"),
+            (["show", "/no/such.crt"], 2, "certificate file '/no/such.crt' does not exist"),
+            (["sign", "--cert", self.path("host.crt"), "--key", self.path("host.key"),
+              self.path("message.txt")], 0, "="),
             # show
             (["show", "good.crt", "--key", "other.key"], 2,
              "private key file 'other.key' does not belong to certificate 'good.crt'"),
@@ -875,6 +881,23 @@ class Permissions(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(pair)), ["web.crt", "web.key"])
         for name in ("web.crt", "web.key"):
             self.assertEqual(os.stat(os.path.join(pair, name)).st_uid, 65534)
+
+    def test_a_dry_run_asks_whether_it_could_write_and_writes_nothing(self):
+        self.mkdir("root", 0o755)
+        refused = self.as_nobody("ensure", "web", "root", "--dry-run")
+        self.assertEqual((refused.returncode, refused.stdout), (2, b""), refused.stderr)
+        self.assertEqual(refused.stderr.decode(), "tls1-cert: cannot write in directory 'root': "
+                                                  "Permission denied\n")
+        # The service's own files in a root-owned directory: rewritten in place, as generate does.
+        pair = self.mkdir("service", 0o755)
+        readable_pair(pair, "web", owner=65534, valid_from=-30 * DAY, valid_to=DAY)
+        before = contents(pair)
+        renewal = self.as_nobody("ensure", "web", "service", "--dry-run")
+        self.assertEqual(renewal.returncode, 0, renewal.stderr)
+        self.assertRegex(renewal.stdout.decode(), r"^would be renewed 'service/web.crt' and "
+                                                  r"'service/web.key': the certificate expires on ")
+        self.assertEqual(contents(pair), before)
+        self.assertEqual(contents(self.path("root")), {})
 
 
 class CheckBoundary(InTemporaryDirectory):
