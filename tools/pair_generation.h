@@ -27,7 +27,7 @@ void checkDirectory(const std::string& directory);
 // in place. So that a mistake is told before seconds of key generation.
 void checkWritableDirectory(const std::string& directory, const std::string& name);
 
-// As checkWritableDirectory, for a dry run: the system is asked (access()) instead of a file
+// As checkWritableDirectory, for a dry run: the system is asked (file_access.h) instead of a file
 // being made, so nothing in the directory is made or opened for writing. It may miss what only
 // a write finds (a full directory).
 void checkDirectoryWritableWithoutWriting(const std::string& directory, const std::string& name);

@@ -882,6 +882,23 @@ class Permissions(unittest.TestCase):
         for name in ("web.crt", "web.key"):
             self.assertEqual(os.stat(os.path.join(pair, name)).st_uid, 65534)
 
+    def test_a_dry_run_asks_whether_it_could_write_and_writes_nothing(self):
+        self.mkdir("root", 0o755)
+        refused = self.as_nobody("ensure", "web", "root", "--dry-run")
+        self.assertEqual((refused.returncode, refused.stdout), (2, b""), refused.stderr)
+        self.assertEqual(refused.stderr.decode(), "tls1-cert: cannot write in directory 'root': "
+                                                  "Permission denied\n")
+        # The service's own files in a root-owned directory: rewritten in place, as generate does.
+        pair = self.mkdir("service", 0o755)
+        readable_pair(pair, "web", owner=65534, valid_from=-30 * DAY, valid_to=DAY)
+        before = contents(pair)
+        renewal = self.as_nobody("ensure", "web", "service", "--dry-run")
+        self.assertEqual(renewal.returncode, 0, renewal.stderr)
+        self.assertRegex(renewal.stdout.decode(), r"^would be renewed 'service/web.crt' and "
+                                                  r"'service/web.key': the certificate expires on ")
+        self.assertEqual(contents(pair), before)
+        self.assertEqual(contents(self.path("root")), {})
+
 
 class CheckBoundary(InTemporaryDirectory):
     def test_valid_for_exactly_the_window_passes_one_second_more_fails(self):
