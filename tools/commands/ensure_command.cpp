@@ -194,23 +194,24 @@ CommandRun declare(CLI::App& command) {
 }  // namespace
 
 Command ensureCommand() {
-    return {"ensure",
-            "Keep DIR/NAME.crt and DIR/NAME.key when they read back, match, last past the "
-            "renewal window and name this host as generate would; otherwise generate them "
-            "anew. Says which and why. Never replaces a certificate it did not make (one not "
-            "self-signed by its own key) unless --force; one ensure at a time in DIR.",
-            "tls1-cert ensure web /etc/tls1 --on-change 'systemctl reload nginx'",
-            {{kSuccess, "the pair is in place, kept, created or renewed"},
-             {kFailed,
-              "generation failed, the new pair cannot be read back, or another ensure in DIR "
-              "held its lock past --wait"},
-             {kUsageError,
-              "bad arguments, a directory that cannot be used, a file of the pair that is there "
-              "but cannot be read, or a certificate tls1-cert did not make (without --force)"},
-             {kChangeCommandFailed,
-              "the pair is in place, but the --on-change command failed or ran past "
-              "--on-change-timeout"}},
-            declare};
+    return {
+        "ensure",
+        "Keep DIR/NAME.crt and DIR/NAME.key when they read back, match, last past the "
+        "renewal window and name this host as generate would; otherwise generate them "
+        "anew. Says which and why. Never replaces a certificate it did not make (one not "
+        "self-signed by its own key) unless --force; one ensure at a time in DIR.",
+        "tls1-cert ensure web /etc/tls1 --on-change 'systemctl reload nginx'",
+        {{kSuccess, "the pair is in place, kept, created or renewed (with --dry-run: would be)"},
+         {kFailed,
+          "generation failed, the new pair cannot be read back, or another ensure in DIR "
+          "held its lock past --wait"},
+         {kUsageError,
+          "bad arguments, a directory that cannot be used, a file of the pair that is there "
+          "but cannot be read, or a certificate tls1-cert did not make (without --force)"},
+         {kChangeCommandFailed,
+          "the pair is in place, but the --on-change command failed or ran past "
+          "--on-change-timeout"}},
+        declare};
 }
 
 }  // namespace tool
