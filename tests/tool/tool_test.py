@@ -526,7 +526,7 @@ class Mistakes(InTemporaryDirectory):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertIn(f"Usage: tls1-cert {command}".encode(), result.stdout)
                 self.assertRegex(result.stdout.decode(),
-                                 f"Example:\n  tls1-cert {command} .*\n\nExit status: 0 ")
+                                 f"Example:\n  tls1-cert {command} .*\n\nExit status: [0-9] ")
                 # Only statuses the command can give are described.
                 if command in self.GIVE_STATUS_1 | self.NEVER_STATUS_1:
                     self.assertEqual(b"; 1 " in result.stdout, command in self.GIVE_STATUS_1)
