@@ -15,17 +15,21 @@ else()
     set(TLS1_INSTALL_IN_SYSTEM_LIBDIR OFF)
 endif()
 
-# Installs a shared library into the export set "tls1Targets" as tls1::<export name>, with its
-# headers under include/<header destination>. Each library finds the others beside itself.
+# Installs a shared library into the export set "tls1Targets" (or EXPORT_SET) as
+# tls1::<export name>, with its headers under include/<header destination>. Each library finds
+# the others beside itself.
 function(tls1_install_library target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXPORT_NAME;HEADER_DESTINATION" "HEADERS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXPORT_NAME;HEADER_DESTINATION;EXPORT_SET" "HEADERS")
+    if(NOT arg_EXPORT_SET)
+        set(arg_EXPORT_SET tls1Targets)
+    endif()
     if(arg_EXPORT_NAME)
         set_target_properties(${target} PROPERTIES EXPORT_NAME ${arg_EXPORT_NAME})
     endif()
     if(NOT WIN32 AND NOT TLS1_INSTALL_IN_SYSTEM_LIBDIR)
         set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
     endif()
-    install(TARGETS ${target} EXPORT tls1Targets
+    install(TARGETS ${target} EXPORT ${arg_EXPORT_SET}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
@@ -82,6 +86,11 @@ function(tls1_install_package)
     # The same targets for the build tree, so that a caller can find_package(tls1) with
     # CMAKE_PREFIX_PATH set to it, before anything is installed.
     export(EXPORT tls1Targets NAMESPACE tls1:: FILE ${PROJECT_BINARY_DIR}/tls1Targets.cmake)
+    # The C interface in a set of its own: a project of C alone loads it without the C++
+    # targets, whose Boost cannot be found without a C++ compiler.
+    install(EXPORT tls1CTargets NAMESPACE tls1:: DESTINATION ${TLS1_PACKAGE_DIR}
+        COMPONENT development)
+    export(EXPORT tls1CTargets NAMESPACE tls1:: FILE ${PROJECT_BINARY_DIR}/tls1CTargets.cmake)
     configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tls1Config.cmake.in
         ${PROJECT_BINARY_DIR}/tls1Config.cmake
         INSTALL_DESTINATION ${TLS1_PACKAGE_DIR})
@@ -93,4 +102,5 @@ function(tls1_install_package)
 
     tls1_install_pkg_config(tls1 certificates)
     tls1_install_pkg_config(tls1-errors tls_errors)
+    tls1_install_pkg_config(tls1-c certificates_c)
 endfunction()

@@ -1,6 +1,6 @@
 # Debian packages with CPack (`cpack -G DEB` in a build configured with
 # -DCMAKE_INSTALL_PREFIX=/usr; .ci/package does it):
-#   tls1      the three libraries, tls1-cert, its man page and systemd units (the "runtime"
+#   tls1      the four libraries, tls1-cert, its man page and systemd units (the "runtime"
 #             component)
 #   tls1-dev  headers, the CMake package and the pkg-config files ("development")
 # Their dependencies are Debian's package names: dpkg-shlibdeps finds the runtime's, the -dev
@@ -22,7 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The project's own libraries, which dpkg-shlibdeps cannot find in an installed package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${PROJECT_BINARY_DIR}/errors ${PROJECT_BINARY_DIR}/logging
-    ${PROJECT_BINARY_DIR}/tls1/certificates)
+    ${PROJECT_BINARY_DIR}/tls1/certificates ${PROJECT_BINARY_DIR}/c)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME tls1)
@@ -38,7 +38,8 @@ set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 runs on: an RSA-4096 key pair and a self-signed certificate naming this host,
 made in the background. They load certificates, tell whether one is valid and
 for how long, give its PEM text and SHA-1 fingerprint, and sign and verify
-messages. The tls1-cert tool does the same from the shell.")
+messages; a C interface serves C and other languages. The tls1-cert tool does
+the same from the shell.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME tls1-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
@@ -48,7 +49,7 @@ set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libboost-filesystem1.74-dev, liblog4cplus-dev")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "Development files: headers, the CMake package (find_package(tls1 CONFIG))
-and the pkg-config files (tls1, tls1-errors) for building programs against
+and the pkg-config files (tls1, tls1-errors, tls1-c) for building programs against
 the tls1 libraries.")
 
 # Each package's copyright and Debian changelog, as Debian keeps them.

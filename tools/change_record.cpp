@@ -65,9 +65,11 @@ std::string writeChangeRecord(const std::string& path, const ChangeRecord& recor
 void runRecordedChange(const std::string& command, const RecordedChange& pair) {
     // Its output follows the tool's own.
     std::cout.flush();
-    const std::string failure = runChangeCommand(command, {{"TLS1_CERT_FILE", pair.certificateFile},
-                                                           {"TLS1_KEY_FILE", pair.privateKeyFile},
-                                                           {"TLS1_CHANGE", pair.change}});
+    const std::string failure = runChangeCommand(command,
+                                                 {{"TLS1_CERT_FILE", pair.certificateFile},
+                                                  {"TLS1_KEY_FILE", pair.privateKeyFile},
+                                                  {"TLS1_CHANGE", pair.change}},
+                                                 pair.limit);
     ChangeRecord record;
     record.state = failure.empty() ? ChangeRecord::State::kDone : ChangeRecord::State::kPending;
     record.change = pair.change;

@@ -7,6 +7,7 @@
 // Written only by an ensure given a change command; without the file a kept pair runs nothing.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace tls1 {
@@ -35,6 +36,7 @@ struct RecordedChange {
     std::string change;       // TLS1_CHANGE: "created" or "renewed"
     std::string fingerprint;  // of the certificate in place
     std::string recordFile;
+    std::chrono::seconds limit{0};  // --on-change-timeout; zero: none
 };
 
 // Runs the change command for the pair in place and records how it went: done, or pending to

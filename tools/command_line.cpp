@@ -55,6 +55,9 @@ CommandLine::CommandLine(std::vector<Command> commands)
           "pair in place, signs and verifies files.",
           "tls1-cert")) {
     m_app->set_version_flag("--version", "tls1-cert " TLS1_VERSION);
+    // On Windows CLI11 would read "/srv/tls/host.crt" as the option "/srv"; an argument that
+    // begins with '/' is a path on every system. Set before the commands, which copy it.
+    m_app->allow_windows_style_options(false);
     m_app->require_subcommand(1);
     m_app->footer(
         "Run 'tls1-cert COMMAND --help' for a command's options, an example and its exit "

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "openssl_handles.h"
+#include "tls1_internal/alt_name.h"
 
 namespace tls1 {
 namespace tool {
@@ -22,12 +23,13 @@ HostIdentity identityOf(const X509* certificate);
 struct DryRun {
     bool discovered = false;  // false when host discovery failed (the library logs why)
     HostIdentity identity;
+    std::set<std::string> added;  // the entries of ALSO, as the certificate shows them
 };
 
-// What generate would put in a certificate now. The library's own host discovery and builder
-// make a throwaway certificate over a small key, and its names are read back: so this follows
-// every rule of theirs without repeating it.
-DryRun identityForThisHost();
+// What generate would put in a certificate now, with the entries ALSO after the host's own.
+// The library's own host discovery and builder make a throwaway certificate over a small key,
+// and its names are read back: so this follows every rule of theirs without repeating it.
+DryRun identityForThisHost(const std::vector<internal::AltName>& also = {});
 
 // The subjectAltName entries as a set: order and repeats do not change what a peer accepts.
 std::set<std::string> altNameSet(const HostIdentity& identity);

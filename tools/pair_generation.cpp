@@ -1,13 +1,13 @@
 #include "pair_generation.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <boost/filesystem/operations.hpp>
 
+#include "file_access.h"
 #include "input_files.h"
 #include "owned_file.h"
 #include "progress_spinner.h"
@@ -80,13 +80,13 @@ void checkWritableDirectory(const std::string& directory, const std::string& nam
 
 void checkDirectoryWritableWithoutWriting(const std::string& directory, const std::string& name) {
     checkDirectory(directory);
-    if (access(directory.c_str(), W_OK | X_OK) == 0) return;
-    const int reason = errno;
+    const int reason = cannotMakeFilesIn(directory);
+    if (reason == 0) return;
     const auto mayRewrite = [&](const char* suffix) {
         const std::string path = pairPath(directory, name, suffix);
         boost::system::error_code error;
         return boost::filesystem::is_regular_file(boost::filesystem::symlink_status(path, error)) &&
-               access(path.c_str(), R_OK | W_OK) == 0;
+               mayReadAndWrite(path);
     };
     if ((reason == EACCES || reason == EPERM) && mayRewrite(".crt") && mayRewrite(".key")) return;
     throw ToolError("cannot write in directory " + quoted(directory) + ": " + std::strerror(reason),
@@ -94,8 +94,8 @@ void checkDirectoryWritableWithoutWriting(const std::string& directory, const st
 }
 
 std::unique_ptr<ICertificate> generatePair(const std::string& name, const std::string& directory,
-                                           LibraryLog& log) {
-    auto pending = ICertificate::generate(name, directory);
+                                           LibraryLog& log, internal::GenerationRequest request) {
+    auto pending = internal::generate(name, directory, std::move(request));
     waitShowingProgress(pending, "generating an RSA-4096 key and certificate");
     std::unique_ptr<ICertificate> certificate = pending.get();
     if (!certificate) {

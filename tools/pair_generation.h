@@ -6,6 +6,7 @@
 
 #include "library_log.h"
 #include "tls1/certificate.h"
+#include "tls1_internal/entry.h"
 
 namespace tls1 {
 namespace tool {
@@ -26,15 +27,17 @@ void checkDirectory(const std::string& directory);
 // in place. So that a mistake is told before seconds of key generation.
 void checkWritableDirectory(const std::string& directory, const std::string& name);
 
-// As checkWritableDirectory, for a dry run: the system is asked (access()) instead of a file
+// As checkWritableDirectory, for a dry run: the system is asked (file_access.h) instead of a file
 // being made, so nothing in the directory is made or opened for writing. It may miss what only
 // a write finds (a full directory).
 void checkDirectoryWritableWithoutWriting(const std::string& directory, const std::string& name);
 
-// Generates the pair DIR/NAME.crt and DIR/NAME.key, with a spinner on a terminal. Throws a
+// Generates the pair DIR/NAME.crt and DIR/NAME.key, with a spinner on a terminal, as the
+// library's generate does, with what the request adds (names beyond the host's own). Throws a
 // ToolError (exit 1) with the library's cause when generation fails.
 std::unique_ptr<ICertificate> generatePair(const std::string& name, const std::string& directory,
-                                           LibraryLog& log);
+                                           LibraryLog& log,
+                                           internal::GenerationRequest request = {});
 
 }  // namespace tool
 }  // namespace tls1

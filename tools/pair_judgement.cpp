@@ -61,10 +61,17 @@ std::string identityMismatch(const HostIdentity& held, const HostIdentity& wante
 
 // Before the network is up (a boot, a container without one) this host has loopback alone; a
 // pair that names its name and the addresses it has once the network is there stays, or every
-// peer's pinned copy would break twice. True when that is the case.
-bool waitsForNetwork(const HostIdentity& held, const HostIdentity& wanted) {
-    const std::set<std::string> heldNames = altNameSet(held);
-    const std::set<std::string> wantedNames = altNameSet(wanted);
+// peer's pinned copy would break twice. True when that is the case. The names asked for beyond
+// the host's own (ADDED) are no address of its own: the pair holds them all, and the rest is
+// judged as before.
+bool waitsForNetwork(const HostIdentity& held, const HostIdentity& wanted,
+                     const std::set<std::string>& added) {
+    const std::set<std::string> allHeld = altNameSet(held);
+    if (!std::includes(allHeld.begin(), allHeld.end(), added.begin(), added.end())) return false;
+    const std::vector<std::string> heldList = without(allHeld, added);
+    const std::vector<std::string> wantedList = without(altNameSet(wanted), added);
+    const std::set<std::string> heldNames(heldList.begin(), heldList.end());
+    const std::set<std::string> wantedNames(wantedList.begin(), wantedList.end());
     if (held.commonName != wanted.commonName || namesNetworkAddress(wantedNames) ||
         !namesNetworkAddress(heldNames)) {
         return false;
@@ -98,7 +105,8 @@ Verdict renew(bool existed, std::string reason) {
 }  // namespace
 
 Verdict judgePair(const std::string& certificateFile, const std::string& privateKeyFile,
-                  std::chrono::seconds window, LibraryLog& log) {
+                  std::chrono::seconds window, LibraryLog& log,
+                  const std::vector<internal::AltName>& also) {
     const bool certificateExists = pathExists(certificateFile, "certificate file");
     const bool keyExists = pathExists(privateKeyFile, "private key file");
     if (!certificateExists && !keyExists) return renew(false, "there was no pair");
@@ -131,7 +139,7 @@ Verdict judgePair(const std::string& certificateFile, const std::string& private
                          "it reads back, its key matches, it lasts past the renewal window "
                          "of " +
                              durationText(window) + " and it names this host");
-    const DryRun dryRun = identityForThisHost();
+    const DryRun dryRun = identityForThisHost(also);
     if (!dryRun.discovered) {
         kept.note = "warning: the names in " + quoted(certificateFile) +
                     " were not compared, as this host's identity could not be found: " +
@@ -139,7 +147,7 @@ Verdict judgePair(const std::string& certificateFile, const std::string& private
     } else {
         const HostIdentity held = identityOf(loaded.parsed.get());
         const std::string mismatch = identityMismatch(held, dryRun.identity);
-        if (!mismatch.empty() && !waitsForNetwork(held, dryRun.identity)) {
+        if (!mismatch.empty() && !waitsForNetwork(held, dryRun.identity, dryRun.added)) {
             return renew(true, mismatch);
         }
         if (!mismatch.empty()) {

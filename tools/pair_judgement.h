@@ -8,6 +8,7 @@
 
 #include "library_log.h"
 #include "tls1/certificate.h"
+#include "tls1_internal/alt_name.h"
 
 namespace tls1 {
 namespace tool {
@@ -22,8 +23,10 @@ struct Verdict {
 
 // A file of the pair that is there but cannot be read is thrown as UnusableFile: renewing over
 // it would lose what the caller cannot see and leave a pair the caller still cannot read.
+// ALSO: the names it must hold beyond the host's own (--also).
 Verdict judgePair(const std::string& certificateFile, const std::string& privateKeyFile,
-                  std::chrono::seconds window, LibraryLog& log);
+                  std::chrono::seconds window, LibraryLog& log,
+                  const std::vector<internal::AltName>& also = {});
 
 }  // namespace tool
 }  // namespace tls1

@@ -156,22 +156,37 @@ path writtenFile(const test::TemporaryDirectory& directory, const std::string& t
     return directory / "bad.crt";
 }
 
-// The most the library reads of a file: a certificate file of that size loads, one byte more
-// is not read.
+// The most the library reads of a file: a certificate whose block ends within it loads however
+// long the file is; one whose block ends past it is not read.
 constexpr std::size_t kReadLimit = std::size_t{4} << 20;
 
 std::string paddedTo(const std::string& text, std::size_t size) {
     return text + std::string(size - text.size(), '\n');
 }
 
-TEST(Lookup, ReadsAFileOfUpToFourMebibytes) {
-    const test::TemporaryDirectory directory;
+// Empty lines before the text, so that it ends `size` bytes into the file.
+std::string endingAt(const std::string& text, std::size_t size) {
+    return std::string(size - text.size(), '\n') + text;
+}
+
+TEST(Lookup, ReadsTheCertificateAtTheStartOfAFileOfAnySize) {
     const X509Handle made = test::makeCertificate();
     const std::string text = test::toPemText(made.get());
-    const path file = writtenFile(directory, paddedTo(text, kReadLimit));
-    const auto certificate = ICertificate::lookup(file, directory / "bad.key");
-    ASSERT_NE(certificate, nullptr);
-    EXPECT_EQ(certificate->toPem(), text);
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {{"up to the bound", paddedTo(text, kReadLimit)},
+                 {"a mebibyte past the bound", paddedTo(text, kReadLimit + (1u << 20))},
+                 {"its block ending at the bound", endingAt(text, kReadLimit)},
+                 {"followed by garbage", text + std::string(kReadLimit, '\xff')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TemporaryDirectory directory;
+        const path file = writtenFile(directory, c.content);
+        const auto certificate = ICertificate::lookup(file, directory / "bad.key");
+        ASSERT_NE(certificate, nullptr);
+        EXPECT_EQ(certificate->toPem(), text);
+    }
 }
 
 class LookupFailure : public testing::TestWithParam<UnreadableFile> {};
@@ -208,11 +223,20 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableFile{
             "KeyOnly",
             [](const auto& d) { return writtenFile(d, test::toPemText(test::sharedRsaKey())); }},
-        UnreadableFile{"PastTheReadLimit",
+        UnreadableFile{"EndingPastTheReadLimit",
                        [](const auto& d) {
                            const X509Handle made = test::makeCertificate();
+                           // The end line is cut in the middle.
                            return writtenFile(
-                               d, paddedTo(test::toPemText(made.get()), kReadLimit + 1));
+                               d, endingAt(test::toPemText(made.get()), kReadLimit + 10));
+                       }},
+        UnreadableFile{"BlockNotEndingWithinTheReadLimit",
+                       [](const auto& d) {
+                           std::string text = "-----BEGIN CERTIFICATE-----\n";
+                           while (text.size() <= kReadLimit + 4096) {
+                               text += std::string(64, 'A') + "\n";
+                           }
+                           return writtenFile(d, text + "-----END CERTIFICATE-----\n");
                        }},
         UnreadableFile{"Directory", [](const auto& d) { return d.path(); }},
         UnreadableFile{"EmptyPath", [](const auto&) { return path(); }}),

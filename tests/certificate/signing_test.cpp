@@ -130,16 +130,31 @@ TEST(Signing, ReadsEveryUnencryptedKeyFileFormOfRsaAndEc) {
     }
 }
 
-// The most the library reads of a file: a key file of that size signs, one byte more is taken
-// as holding no key.
-TEST(Signing, ReadsAKeyFileOfUpToFourMebibytes) {
+// The most the library reads of a file: a key whose block ends within it signs however long the
+// file is; one whose block ends past it, or never, is taken as holding no key.
+TEST(Signing, ReadsTheKeyAtTheStartOfAFileOfAnySize) {
     constexpr std::size_t kReadLimit = std::size_t{4} << 20;
     const std::string keyText = keyPem(test::sharedRsaKey(), true);
-    for (const std::size_t size : {kReadLimit, kReadLimit + 1}) {
-        SCOPED_TRACE(size);
-        const test::Signer signer(test::sharedRsaKey(),
-                                  keyText + std::string(size - keyText.size(), '\n'));
-        if (size == kReadLimit) {
+    std::string endless = "-----BEGIN RSA PRIVATE KEY-----\n";
+    while (endless.size() <= kReadLimit + 4096) endless += std::string(64, 'A') + "\n";
+    const struct {
+        const char* name;
+        std::string content;
+        bool signs;
+    } cases[] = {
+        {"up to the bound", keyText + std::string(kReadLimit - keyText.size(), '\n'), true},
+        {"a mebibyte past the bound", keyText + std::string(kReadLimit + (1u << 20), '\n'), true},
+        {"its block ending at the bound", std::string(kReadLimit - keyText.size(), '\n') + keyText,
+         true},
+        // The end line is cut in the middle.
+        {"its block ending past the bound",
+         std::string(kReadLimit + 10 - keyText.size(), '\n') + keyText, false},
+        {"a block not ending within the bound", endless + "-----END RSA PRIVATE KEY-----\n",
+         false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::Signer signer(test::sharedRsaKey(), c.content);
+        if (c.signs) {
             EXPECT_TRUE(signer.peer->verify("m", signer.holder->sign("m")));
         } else {
             EXPECT_EQ(failureOf([&] { signer.holder->sign("m"); }),

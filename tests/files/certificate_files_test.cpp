@@ -162,7 +162,8 @@ TEST_F(CertificateFilesTest, WriteThatFailsLeavesTheOldPairAndNoTemporary) {
 
 // Readers that hold the old files open, as most programs read a file (fopen "rb"), do not stop
 // the replacement. Windows replaces no file held open so: there the held file is rewritten in
-// place (both files when the certificate is held).
+// place (both files when the certificate is held), which a key written by the library (its
+// owner-only rules, which it keeps) allows.
 TEST_F(CertificateFilesTest, PairHeldOpenByReadersIsReplaced) {
     struct Case {
         const char* name;
@@ -174,7 +175,10 @@ TEST_F(CertificateFilesTest, PairHeldOpenByReadersIsReplaced) {
         SCOPED_TRACE(c.name);
         const test::TemporaryDirectory place;
         const Pair pair{place / "host.crt", place / "host.key"};
-        placeOldPair(pair);
+        test::CertificateOptions old;
+        old.commonName = "old.example";
+        writeCertificateFiles(pair.certificate, pair.key, test::makeCertificate(old).get(),
+                              sharedRsa());
         std::optional<test::HeldFile> certificateReader;
         std::optional<test::HeldFile> keyReader;
         if (c.certificateHeld) certificateReader.emplace(pair.certificate);

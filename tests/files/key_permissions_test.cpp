@@ -4,21 +4,26 @@
 // is never written. The pair writer writes every case with the tests' shared RSA-2048 key (fast;
 // it does not care about the key's size); whole RSA-4096 generations through the library's entry
 // write those that would expose a careless mode.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
 #include "files/certificate_files.h"
+#include "files/target_directory.h"
 #include "generation_checks.h"
 #include "pair_files.h"
 #include "scoped_umask.h"
@@ -263,6 +268,44 @@ INSTANTIATE_TEST_SUITE_P(UmasksAndWhatStoodThere, KeyPermissions,
                                            PermissionCase{000, AtThePaths::looseKey},
                                            PermissionCase{022, AtThePaths::keyLinkAndDanglingLink}),
                          caseName);
+
+// A FIFO no one writes to, or a device, where the writer reads the old files: a plain open()
+// of a FIFO waits for a writer for ever. The directory's readers answer at once (nothing to
+// read, copy or rewrite), and a FIFO at either path is replaced like a link. An alarm ends the
+// test program should anything wait.
+TEST(PairWriterOddFiles, FifoOrDeviceWhereTheOldFilesWereIsNeitherWaitedOnNorRead) {
+    const test::TemporaryDirectory directory;
+    ASSERT_EQ(mkfifo((directory / "k.crt").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((directory / "k.key").c_str(), 0644), 0);
+    std::vector<FileName> odd{"k.crt"};
+    // The zero device's own node (root may make one where the file system allows devices).
+    if (mknod((directory / "zero").c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0) {
+        odd.push_back("zero");
+    }
+    alarm(60);
+    const TargetDirectory target(directory.path());
+    ASSERT_TRUE(target.opened());
+    const test::TemporaryDirectory elsewhere;
+    test::writeFile(elsewhere / "copy", "");
+    const int copy = open((elsewhere / "copy").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(copy, 0);
+    for (const FileName& name : odd) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(target.plainFile(name));
+        EXPECT_FALSE(target.readFile(name));
+        EXPECT_FALSE(target.openForWriting(name));
+        target.copyAttributes(name, copy);
+    }
+    close(copy);
+
+    writeCertificateFiles(directory / "k.crt", directory / "k.key", test::makeCertificate().get(),
+                          EVP_PKEY_get0_RSA(test::sharedRsaKey()));
+    alarm(0);
+    EXPECT_TRUE(fs::is_regular_file(directory / "k.crt"));
+    EXPECT_TRUE(fs::is_regular_file(directory / "k.key"));
+    EXPECT_TRUE(test::readPair(directory / "k.crt", directory / "k.key").matching);
+    EXPECT_EQ(fs::status(directory / "k.key").permissions(), fs::perms(0600));
+}
 
 }  // namespace
 }  // namespace tls1

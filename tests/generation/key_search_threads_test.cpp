@@ -40,6 +40,9 @@ std::atomic<int> g_leastNice{100};
 std::atomic<int> g_mostNice{-100};
 // While set, every search waits for its callback to stop it or for the flag to clear.
 std::atomic<bool> g_holdSearches{false};
+// While more than zero, a search waits (for at most two seconds) until this many run at once,
+// so that none can end before the last has begun on a loaded machine.
+std::atomic<int> g_searchesToWaitFor{0};
 
 int threadsOfThisProcess() {
     DIR* const tasks = opendir("/proc/self/task");
@@ -78,6 +81,11 @@ extern "C" int RSA_generate_key_ex(RSA* rsa, int bits, BIGNUM* e, BN_GENCB* call
     while (g_holdSearches.load() && BN_GENCB_call(callback, 0, 0) == 1) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (g_searching.load() < g_searchesToWaitFor.load() &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const int result = openssl(rsa, bits, e, callback);
     --g_searching;
     return result;
@@ -101,6 +109,7 @@ enum : int {
 // In a forked child: the counts start again, and searches are no longer held.
 void countAfresh() {
     g_holdSearches = false;
+    g_searchesToWaitFor = 0;
     g_searching = 0;
     g_mostSearching = 0;
     g_mostThreads = 0;
@@ -150,18 +159,20 @@ TEST(KeySearchThreads, AsManySearchesAsTheCpusAllowUpToFourOrAsTheLimitsAsk) {
         SCOPED_TRACE(testing::Message() << cpus << " CPUs, searches asked for: "
                                         << (c.searches == 0 ? "(own limits)" : "") << c.searches);
         const std::vector<int> mask(allowed.begin(), allowed.begin() + static_cast<long>(cpus));
-        const int searches = test::exitStatusOfChild([&] {
-            countAfresh();
-            if (!test::runOnlyOn(mask)) return static_cast<int>(kNoSetUp);
-            if (c.searches == 0) return searchesOfOneRace();
-            return searchesOfOneRace(KeySearchLimits{usableCpus(), c.searches});
-        });
         // The mask's CPUs, or fewer where this machine's cgroup quota says so.
         const unsigned quota = thisCgroupCpuLimit();
         unsigned usable = static_cast<unsigned>(cpus);
         if (quota != 0 && quota < usable) usable = quota;
         const unsigned most = c.searches == 0 ? kMostKeySearches : c.searches;
-        EXPECT_EQ(searches, static_cast<int>(std::min(usable, most)));
+        const int expected = static_cast<int>(std::min(usable, most));
+        const int searches = test::exitStatusOfChild([&] {
+            countAfresh();
+            g_searchesToWaitFor = expected;
+            if (!test::runOnlyOn(mask)) return static_cast<int>(kNoSetUp);
+            if (c.searches == 0) return searchesOfOneRace();
+            return searchesOfOneRace(KeySearchLimits{usableCpus(), c.searches});
+        });
+        EXPECT_EQ(searches, expected);
     }
 }
 

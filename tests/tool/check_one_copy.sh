@@ -1,8 +1,9 @@
 #!/bin/sh
 # Fails when the tool's program defines any function or piece of state of the library's own
-# (tls1::, outside the tool's tls1::tool::): every such symbol must exist once in the process, in
-# the shared library, or a setting, count or logger changed through one copy is not seen by the
-# other. Usage: check_one_copy.sh TOOL LIBRARY
+# (tls1::, outside the tool's tls1::tool:: and the internal entry's tls1::internal::, whose
+# header's inline code both compile, as a Windows program shows): every such symbol must exist
+# once in the process, in the shared library, or a setting, count or logger changed through one
+# copy is not seen by the other. Usage: check_one_copy.sh TOOL LIBRARY
 set -eu
 tool=$1
 library=$2
@@ -10,7 +11,8 @@ library=$2
 # The symbols a file defines itself (code, data, bss; not weak template copies), demangled.
 own_symbols() {
     "${NM:-nm}" -C --defined-only "$1" | awk '$2 ~ /^[tTdDbB]$/' | cut -d' ' -f3- |
-        grep -E '^(guard variable for )?tls1::' | grep -v -E '^(guard variable for )?tls1::tool::' |
+        grep -E '^(guard variable for )?tls1::' |
+        grep -v -E '^(guard variable for )?tls1::(tool|internal)::' |
         sort -u
 }
 

@@ -15,13 +15,17 @@ import ipaddress
 import json
 import os
 import pty
+import pwd
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import unittest
+
+import service_sandbox
 
 TOOL = os.environ["TLS1_CERT"]
 VERSION = os.environ["TLS1_VERSION"]
@@ -639,6 +643,12 @@ class Outcomes(InTemporaryDirectory):
              "cannot read certificate file 'loop.crt': Too many levels of symbolic links"),
             (["check", "notes.txt/host.crt"], 2,
              "cannot read certificate file 'notes.txt/host.crt': Not a directory"),
+            # paths that begin with '/', never read as Windows-style options
+            (["check", self.path("good.crt"), "--key", self.path("good.key")], 0,
+             "is valid until"),
+            (["show", "/no/such.crt"], 2, "certificate file '/no/such.crt' does not exist"),
+            (["sign", "--cert", self.path("host.crt"), "--key", self.path("host.key"),
+              self.path("message.txt")], 0, "="),
             # show
             (["show", "good.crt", "--key", "other.key"], 2,
              "private key file 'other.key' does not belong to certificate 'good.crt'"),
@@ -845,9 +855,22 @@ class Permissions(unittest.TestCase):
 
     def test_generate_rewrites_a_services_pair_in_a_root_owned_directory(self):
         # The directory refuses nobody new files, but the files are nobody's: the library
-        # rewrites them in place, and the tool lets it.
+        # rewrites them in place, and the tool lets it, where the key keeps its access (0640);
+        # a key readable by others (0644) would narrow, and is refused with the pair unchanged.
         pair = self.mkdir("service", 0o755)
+        readable_pair(pair, "open", owner=65534)
+        before = contents(pair)
+        refused = self.as_nobody("generate", "open", "service")
+        self.assertEqual((refused.returncode, refused.stdout), (1, b""), refused.stderr)
+        self.assertIn(b"it can only be rewritten in place, and its access would narrow",
+                      refused.stderr)
+        self.assertIn(b"Make the directory writable, or narrow the key's access first.",
+                      refused.stderr)
+        self.assertEqual(contents(pair), before)
+        os.remove(os.path.join(pair, "open.crt"))
+        os.remove(os.path.join(pair, "open.key"))
         readable_pair(pair, "web", owner=65534)
+        os.chmod(os.path.join(pair, "web.key"), 0o640)
         generated = self.as_nobody("generate", "web", "service")
         self.assertEqual(generated.returncode, 0, generated.stderr)
         self.assertEqual(generated.stderr, b"")
@@ -858,6 +881,23 @@ class Permissions(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(pair)), ["web.crt", "web.key"])
         for name in ("web.crt", "web.key"):
             self.assertEqual(os.stat(os.path.join(pair, name)).st_uid, 65534)
+
+    def test_a_dry_run_asks_whether_it_could_write_and_writes_nothing(self):
+        self.mkdir("root", 0o755)
+        refused = self.as_nobody("ensure", "web", "root", "--dry-run")
+        self.assertEqual((refused.returncode, refused.stdout), (2, b""), refused.stderr)
+        self.assertEqual(refused.stderr.decode(), "tls1-cert: cannot write in directory 'root': "
+                                                  "Permission denied\n")
+        # The service's own files in a root-owned directory: rewritten in place, as generate does.
+        pair = self.mkdir("service", 0o755)
+        readable_pair(pair, "web", owner=65534, valid_from=-30 * DAY, valid_to=DAY)
+        before = contents(pair)
+        renewal = self.as_nobody("ensure", "web", "service", "--dry-run")
+        self.assertEqual(renewal.returncode, 0, renewal.stderr)
+        self.assertRegex(renewal.stdout.decode(), r"^would be renewed 'service/web.crt' and "
+                                                  r"'service/web.key': the certificate expires on ")
+        self.assertEqual(contents(pair), before)
+        self.assertEqual(contents(self.path("root")), {})
 
 
 class CheckBoundary(InTemporaryDirectory):
@@ -1185,12 +1225,28 @@ def unit_settings(path):
     return settings
 
 
+def environment_file_value(text):
+    """The value of a one-line assignment in an environment file, as systemd reads it: quoted
+    as in a POSIX shell, without expansion."""
+    text = text.strip()
+    if len(text) > 1 and text[0] == text[-1] == "'":
+        return text[1:-1]
+    if len(text) > 1 and text[0] == text[-1] == '"':
+        return re.sub(r'\\([\\"`$])', r"\1", text[1:-1])
+    return re.sub(r"\\(.)", r"\1", text)
+
+
+# The figure systemd-analyze security --offline gives the service; it may go down, never up.
+SERVICE_EXPOSURE_AT_MOST = 2.2
+
+
 class SystemdUnits(unittest.TestCase):
     """tls1-cert-ensure@.service and .timer as the build configured them for installing."""
 
     def setUp(self):
         self._directory = tempfile.TemporaryDirectory(prefix="tls1-cert-")
         self.dir = self._directory.name
+        os.chmod(self.dir, 0o755)
         units = os.environ["TLS1_SYSTEMD_UNITS"]
         self.service = unit_settings(os.path.join(units, "tls1-cert-ensure@.service"))
         self.timer = unit_settings(os.path.join(units, "tls1-cert-ensure@.timer"))
@@ -1205,11 +1261,14 @@ class SystemdUnits(unittest.TestCase):
     def tearDown(self):
         self._directory.cleanup()
 
+    def analyze(self, *args):
+        return subprocess.run([os.environ["TLS1_SYSTEMD_ANALYZE"]] + list(args),
+                              capture_output=True, timeout=60)
+
     def test_systemd_analyze_finds_nothing_to_say(self):
         instances = [os.path.join(self.dir, "tls1-cert-ensure@web." + kind)
                      for kind in ("service", "timer")]
-        result = subprocess.run([os.environ["TLS1_SYSTEMD_ANALYZE"], "verify", "--man=no"] +
-                                instances, capture_output=True, timeout=60)
+        result = self.analyze("verify", "--man=no", *instances)
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, b""))
         self.assertTrue(self.program.endswith("/bin/tls1-cert"), self.program)
         service, timer = self.service, self.timer
@@ -1217,34 +1276,116 @@ class SystemdUnits(unittest.TestCase):
         for key, value in (("NoNewPrivileges", "yes"), ("ProtectSystem", "strict"),
                            ("PrivateTmp", "yes"), ("ProtectHome", "yes")):
             self.assertEqual(service[("Service", key)], [value], key)
-        self.assertEqual(service[("Service", "EnvironmentFile")], ["-/etc/default/tls1-cert"])
+        self.assertEqual(service[("Service", "EnvironmentFile")],
+                         ["-/etc/default/tls1-cert", "-/etc/default/tls1-cert-%i"])
+        # A hung run ends, once ensure's own limits (10 minutes' wait for another run, 5 for the
+        # change command) have passed.
+        limit = re.fullmatch(r"(\d+)min", service[("Service", "TimeoutStartSec")][0])
+        self.assertTrue(limit and 15 < int(limit.group(1)) <= 30, limit)
         self.assertEqual(timer[("Timer", "Persistent")], ["true"])
         self.assertIn(("Timer", "RandomizedDelaySec"), timer)
 
-    def test_the_service_command_as_systemd_expands_it(self):
-        # Environment= gives the defaults, the environment file what the administrator set;
-        # ${NAME} is one word with the variable's value, %i the instance.
+        security = self.analyze("security", "--offline=true", "--no-pager",
+                                "--threshold=%d" % round(SERVICE_EXPOSURE_AT_MOST * 10),
+                                instances[0])
+        exposure = re.search(rb"Overall exposure level for \S+: (\d+\.\d)", security.stdout)
+        self.assertTrue(exposure, security.stdout + security.stderr)
+        self.assertEqual(security.returncode, 0,
+                         "exposure %s, more than %s" % (exposure.group(1).decode(),
+                                                        SERVICE_EXPOSURE_AT_MOST))
+
+    def start(self, instance, etc):
+        """Runs the service's command for INSTANCE as systemd would: Environment= gives the
+        defaults, each EnvironmentFile= (under ETC for /etc, %i the instance, "-" when it may be
+        missing) what the administrator set, later files winning; in ExecStart= ${NAME} is one
+        word with the variable's value and %i the instance. It runs under the unit's own
+        capabilities, system call filter, socket families and umask."""
         environment = {}
         for assignments in self.service[("Service", "Environment")]:
             for assignment in assignments.split():
                 key, _, value = assignment.partition("=")
                 environment[key] = value
-        os.mkdir(os.path.join(self.dir, "tls"))
-        environment["TLS1_DIR"] = os.path.join(self.dir, "tls")
+        for name in self.service[("Service", "EnvironmentFile")]:
+            path = os.path.join(etc, name.lstrip("-").replace("%i", instance)
+                                .removeprefix("/etc/"))
+            if not os.path.exists(path) and name.startswith("-"):
+                continue
+            with open(path) as file:
+                for line in file:
+                    line = line.strip()
+                    if line and not line.startswith("#"):
+                        key, _, value = line.partition("=")
+                        environment[key] = environment_file_value(value)
+        words = [re.sub(r"\$\{(\w+)\}", lambda match: environment[match.group(1)], word)
+                 .replace("%i", instance)
+                 for word in self.service[("Service", "ExecStart")][0].split()]
+        command = service_sandbox.command(self.service, [TOOL] + words[1:],
+                                          os.environ["TLS1_SYSTEMD_ANALYZE"])
+        return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=120)
 
-        def start(on_change):
-            environment["TLS1_ON_CHANGE"] = on_change
-            words = [re.sub(r"\$\{(\w+)\}", lambda match: environment[match.group(1)], word)
-                     .replace("%i", "web")
-                     for word in self.service[("Service", "ExecStart")][0].split()]
-            return run(words[1:], self.dir)
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setfacl"), "needs root and setfacl")
+    def test_the_service_command_as_systemd_expands_it_for_each_instance(self):
+        etc = os.path.join(self.dir, "etc")
+        os.makedirs(os.path.join(etc, "default"))
+        shared = os.path.join(self.dir, "tls")
+        os.mkdir(shared)
 
-        created = start("")
-        self.assertEqual(created.returncode, 0, created.stderr)
-        self.assertRegex(created.stdout.decode(), r"^created '.*/tls/web.crt' and '.*/tls/web.key'")
-        kept = start('touch "$TLS1_CERT_FILE.changed"')
+        def settings(name, **values):
+            with open(os.path.join(etc, "default", name), "w") as file:
+                file.write("# as an administrator writes it\n")
+                for key, value in values.items():
+                    file.write(f"{key}={value}\n")
+
+        settings("tls1-cert", TLS1_DIR=shared, TLS1_ALSO='"localhost ::1"',
+                 TLS1_ON_CHANGE=r'"touch \"\$TLS1_CERT_FILE.every\""')
+        # The service's own directory, owned by it, and an old pair of its own that others
+        # may read through its group and an access list, and that carries a note.
+        service = os.path.join(self.dir, "service")
+        os.mkdir(service, 0o700)
+        os.chown(service, 65534, 65534)
+        readable_pair(service, "api", owner=65534)
+        key = os.path.join(service, "api.key")
+        os.chmod(key, 0o640)
+        subprocess.run(["setfacl", "-m", "u:daemon:r", key], check=True)
+        os.setxattr(key, "user.origin", b"rotated by tls1")
+        settings("tls1-cert-api", TLS1_DIR=service, TLS1_ALSO="",
+                 TLS1_ON_CHANGE=r'"touch \"\$TLS1_CERT_FILE.own\""')
+
+        for instance, directory, made in (("web", shared, "created"), ("api", service, "renewed"),
+                                          ("-dash", shared, "created")):
+            with self.subTest(instance=instance):
+                result = self.start(instance, etc)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, b"")
+                self.assertRegex(result.stdout.decode(),
+                                 rf"^{made} '{re.escape(os.path.join(directory, instance))}.crt'")
+                # Each instance's own command: the shared one, or its own file's.
+                mark = ".own" if instance == "api" else ".every"
+                self.assertTrue(os.path.exists(os.path.join(directory, instance + ".crt" + mark)))
+        self.assertEqual(sorted(os.listdir(service)),
+                         [".api.on-change", "api.crt", "api.crt.own", "api.key"])
+        self.assertEqual(sorted(os.listdir(shared)),
+                         ["-dash.crt", "-dash.crt.every", "-dash.key", ".-dash.on-change",
+                          ".web.on-change", "web.crt", "web.crt.every", "web.key"])
+        # Renewed within the unit's privileges, the key keeps what was given to it.
+        state = os.stat(key)
+        self.assertEqual((state.st_uid, state.st_gid, state.st_mode & 0o777), (65534, 65534, 0o640))
+        access = subprocess.run(["getfacl", "--omit-header", "--numeric", key],
+                                capture_output=True, check=True, text=True).stdout
+        self.assertIn("user:%d:r--" % pwd.getpwnam("daemon").pw_uid, access)
+        self.assertEqual(os.getxattr(key, "user.origin"), b"rotated by tls1")
+        # The names of TLS1_ALSO, after the host's own; none where the pair's own file empties it.
+        names = json.loads(run(["show", os.path.join(shared, "web.crt"), "--json"],
+                               self.dir).stdout)["subjectAltNames"]
+        self.assertEqual(names[-2:], ["DNS:localhost", "IP:0:0:0:0:0:0:0:1"])
+        self.assertNotIn("DNS:localhost", json.loads(run(["show", os.path.join(
+            service, "api.crt"), "--json"], self.dir).stdout)["subjectAltNames"])
+
+        # Kept: nothing printed, nothing run.
+        os.remove(os.path.join(shared, "web.crt.every"))
+        kept = self.start("web", etc)
         self.assertEqual((kept.returncode, kept.stdout, kept.stderr), (0, b"", b""))
-        self.assertEqual(sorted(os.listdir(environment["TLS1_DIR"])), ["web.crt", "web.key"])
+        self.assertNotIn("web.crt.every", os.listdir(shared))
 
 
 class ChangeCommand(unittest.TestCase):
@@ -1271,6 +1412,69 @@ class ChangeCommand(unittest.TestCase):
             # Beside the pair, the record that the next ensure runs the command again.
             self.assertEqual(sorted(os.listdir(os.path.join(directory, "tls"))),
                              [".web.on-change", "web.crt", "web.key"])
+
+
+    def test_past_its_time_limit_the_command_and_what_it_started_are_ended(self):
+        ended = "tls1-cert: the pair is in place; the change command ran past its time limit " \
+                "of 1s and was ended; the next ensure runs it again\n"
+        if ON_WINDOWS:
+            # ping waits a second between its echoes.
+            rows = [("1s", "ping -n 300 127.0.0.1 > nul", 3, ended),
+                    ("0", "ping -n 2 127.0.0.1 > nul", 0, "")]
+        else:
+            # The shell waits for a child it started in the background; the second row ignores
+            # SIGTERM, as the child does then, so only SIGKILL ends them.
+            started = 'sleep 300 & echo $! > started.pid; '
+            rows = [("1s", started + "wait", 3, ended),
+                    ("1s", 'trap "" TERM; ' + started + "wait; wait", 3, ended),
+                    # No limit: a command that takes its time ends as it will.
+                    ("0", "sleep 1; " + started.replace("300", "0") + "wait", 0, "")]
+        for limit, command, status, stderr in rows:
+            with self.subTest(command=command), \
+                    tempfile.TemporaryDirectory(prefix="tls1-cert-") as directory:
+                result = run(["ensure", "web", ".", "--quiet", "--on-change", command,
+                              "--on-change-timeout", limit], directory)
+                self.assertEqual((result.returncode, result.stderr.decode()), (status, stderr))
+                if ON_WINDOWS:
+                    continue
+                self.assertEqual(sorted(os.listdir(directory)),
+                                 [".web.on-change", "started.pid", "web.crt", "web.key"])
+                with open(os.path.join(directory, "started.pid")) as file:
+                    self.assertFalse(running(int(file.read())))
+
+    @needs_posix("a process group and its signals are POSIX's")
+    def test_a_signal_to_the_tool_reaches_the_command(self):
+        # As a terminal's Ctrl-C, or systemd stopping the run: the command is in a process
+        # group of its own, but ends with the tool.
+        with tempfile.TemporaryDirectory(prefix="tls1-cert-") as directory:
+            marker = os.path.join(directory, "started.pid")
+            tool = subprocess.Popen(
+                [TOOL, "ensure", "web", directory, "--quiet", "--on-change",
+                 f"sleep 60 & echo $! > {marker}.part; mv {marker}.part {marker}; wait"],
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                for _ in range(1200):
+                    if os.path.exists(marker) or tool.poll() is not None:
+                        break
+                    threading.Event().wait(0.1)
+                tool.send_signal(signal.SIGTERM)
+                _, stderr = tool.communicate(timeout=60)
+            finally:
+                tool.kill()
+            self.assertEqual((tool.returncode, stderr.decode()),
+                             (3, "tls1-cert: the pair is in place; the change command was "
+                                 "ended by signal 15; the next ensure runs it again\n"))
+            with open(marker) as file:
+                self.assertFalse(running(int(file.read())))
+
+
+def running(pid):
+    """Whether the process is there and not a zombie waiting for its parent."""
+    try:
+        with open(f"/proc/{pid}/stat") as file:
+            return file.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 class ManPage(unittest.TestCase):

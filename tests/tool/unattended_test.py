@@ -205,7 +205,9 @@ class DerCertificates(InADirectory):
         def shown(*args, stdin=b""):
             result = self.tool("show", *args, "--json", stdin=stdin)
             self.assertEqual(result.returncode, 0, result.stderr)
-            return json.loads(result.stdout)
+            # All but the time left, which the seconds between runs change.
+            return {key: value for key, value in json.loads(result.stdout).items()
+                    if not key.startswith("remaining")}
 
         expected = shown("peer.der", "--key", "peer.key")
         self.assertEqual(expected["certificate"], "peer.der")

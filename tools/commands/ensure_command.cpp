@@ -2,12 +2,15 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "certificate_summary.h"
 #include "change_record.h"
 #include "command.h"
 #include "directory_lock.h"
 #include "durations.h"
+#include "extra_names.h"
 #include "loaded_certificate.h"
 #include "pair_generation.h"
 #include "pair_judgement.h"
@@ -22,6 +25,8 @@ struct EnsureOptions {
     std::string directory = ".";
     std::string renewBefore = "30d";
     std::string onChange;  // empty: none
+    std::string onChangeTimeout = "5m";
+    std::vector<std::string> also;
     std::string wait = "10m";
     bool force = false;
     bool dryRun = false;
@@ -68,14 +73,17 @@ std::string fingerprintOf(const ICertificate& certificate) {
 ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     checkName(options.name);
     const std::chrono::seconds window = parseDuration(options.renewBefore, "--renew-before");
+    const std::chrono::seconds commandLimit =
+        parseDuration(options.onChangeTimeout, "--on-change-timeout");
     const std::chrono::seconds wait = parseDuration(options.wait, "--wait");
+    const std::vector<internal::AltName> also = extraNames(options.also);
     checkDirectory(options.directory);
     const std::string certificateFile = pairPath(options.directory, options.name, ".crt");
     const std::string privateKeyFile = pairPath(options.directory, options.name, ".key");
 
     // Held to the end, the change command included: a second run then sees this one's pair.
     const DirectoryLock lock(options.directory, wait);
-    Verdict verdict = judgePair(certificateFile, privateKeyFile, window, log);
+    Verdict verdict = judgePair(certificateFile, privateKeyFile, window, log, also);
     if (!verdict.note.empty()) std::cerr << "tls1-cert: " << verdict.note << "\n";
     if (!verdict.keep && !options.force) requireReplaceable(certificateFile);
     // Only now: a pair that is kept leaves the directory as it was, even a read-only one.
@@ -103,7 +111,9 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     }
     std::unique_ptr<ICertificate> certificate = std::move(verdict.kept);
     if (!verdict.keep) {
-        certificate = generatePair(options.name, options.directory, log);
+        internal::GenerationRequest request;
+        request.altNames = also;
+        certificate = generatePair(options.name, options.directory, log, std::move(request));
         readBack(certificateFile, privateKeyFile, log);
     }
     if (!silent) {
@@ -116,7 +126,7 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
                                : record.state == ChangeRecord::State::kPending ? record.change
                                                                                : "renewed";
     runRecordedChange(options.onChange, {certificateFile, privateKeyFile, change,
-                                         fingerprintOf(*certificate), recordFile});
+                                         fingerprintOf(*certificate), recordFile, commandLimit});
     return kSuccess;
 }
 
@@ -137,6 +147,12 @@ CommandRun declare(CLI::App& command) {
                     "replaced since it last ran (recorded in DIR/.NAME.on-change)")
         ->type_name("COMMAND");
     command
+        .add_option("--on-change-timeout", options->onChangeTimeout,
+                    "End the --on-change COMMAND, and all it started, when it runs longer than "
+                    "DURATION (0: no limit); ensure then exits 3")
+        ->capture_default_str()
+        ->type_name("DURATION");
+    command
         .add_option("--wait", options->wait,
                     "How long to wait for another ensure in DIR to finish: 10m, 90s or seconds")
         ->capture_default_str()
@@ -144,6 +160,7 @@ CommandRun declare(CLI::App& command) {
     command.add_flag("--force", options->force,
                      "Renew a pair whose certificate is not self-signed by its own key too, such "
                      "as one a CA issued");
+    declareExtraNames(command, options->also);
     command.add_flag("--dry-run", options->dryRun,
                      "Say what would be done and why, with the same status, and do nothing");
     command.add_flag("--quiet", options->quiet,
@@ -170,7 +187,9 @@ Command ensureCommand() {
              {kUsageError,
               "bad arguments, a directory that cannot be used, a file of the pair that is there "
               "but cannot be read, or a certificate tls1-cert did not make (without --force)"},
-             {kChangeCommandFailed, "the pair is in place, but the --on-change command failed"}},
+             {kChangeCommandFailed,
+              "the pair is in place, but the --on-change command failed or ran past "
+              "--on-change-timeout"}},
             declare};
 }
 

@@ -2,9 +2,12 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "certificate_summary.h"
 #include "command.h"
+#include "extra_names.h"
 #include "pair_generation.h"
 #include "pair_ownership.h"
 
@@ -15,15 +18,18 @@ namespace {
 struct GenerateOptions {
     std::string name;
     std::string directory = ".";
+    std::vector<std::string> also;
     bool force = false;
 };
 
 ExitStatus generate(const GenerateOptions& options, LibraryLog& log) {
     checkName(options.name);
+    internal::GenerationRequest request;
+    request.altNames = extraNames(options.also);
     checkWritableDirectory(options.directory, options.name);
     if (!options.force) requireReplaceable(pairPath(options.directory, options.name, ".crt"));
     const std::unique_ptr<ICertificate> certificate =
-        generatePair(options.name, options.directory, log);
+        generatePair(options.name, options.directory, log, std::move(request));
     std::cout << summaryText(inspect(*certificate, {}));
     return kSuccess;
 }
@@ -35,6 +41,7 @@ CommandRun declare(CLI::App& command) {
     command.add_flag("--force", options->force,
                      "Replace a certificate that is not self-signed by its own key too, such as "
                      "one a CA issued");
+    declareExtraNames(command, options->also);
     return [options](LibraryLog& log) { return generate(*options, log); };
 }
 
@@ -46,7 +53,7 @@ Command generateCommand() {
         "Generate an RSA-4096 key and a self-signed certificate for this host as "
         "DIR/NAME.crt and DIR/NAME.key (replacing them, unless the certificate there was issued "
         "by someone else), and print a summary.",
-        "tls1-cert generate web /etc/web/tls",
+        "tls1-cert generate web /etc/web/tls --also localhost --also ::1",
         {{kSuccess, "the pair was written"},
          {kFailed, "generation failed"},
          {kUsageError,

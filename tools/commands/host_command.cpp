@@ -1,9 +1,12 @@
 // host: the identity generate would put in a certificate now.
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "certificate_summary.h"
 #include "command.h"
+#include "extra_names.h"
 #include "host_identity.h"
 
 namespace tls1 {
@@ -11,11 +14,12 @@ namespace tool {
 namespace {
 
 struct HostOptions {
+    std::vector<std::string> also;
     bool json = false;
 };
 
 ExitStatus host(const HostOptions& options, LibraryLog& log) {
-    const DryRun dryRun = identityForThisHost();
+    const DryRun dryRun = identityForThisHost(extraNames(options.also));
     if (!dryRun.discovered) {
         throw ToolError(
             "cannot find this host's name and addresses: " + log.takeCause("no cause was logged"),
@@ -36,6 +40,7 @@ ExitStatus host(const HostOptions& options, LibraryLog& log) {
 
 CommandRun declare(CLI::App& command) {
     auto options = std::make_shared<HostOptions>();
+    declareExtraNames(command, options->also);
     command.add_flag("--json", options->json, "Print it as one JSON object");
     return [options](LibraryLog& log) { return host(*options, log); };
 }
@@ -45,7 +50,8 @@ CommandRun declare(CLI::App& command) {
 Command hostCommand() {
     return {"host",
             "Print the identity generate would put in a certificate now (common name and "
-            "subjectAltName entries), without generating anything.",
+            "subjectAltName entries, with the --also names after the host's own), without "
+            "generating anything.",
             "tls1-cert host --json",
             {{kSuccess, "shown"},
              {kFailed, "this host's name and addresses could not be found"},

@@ -1,10 +1,13 @@
 // Files far larger than any certificate or key, and devices that never end, where the library
 // reads one: it reads no more than a bound, so under an address-space limit of 1 GiB a 2 GiB
-// old certificate does not stop a generation, and /dev/zero as a key or certificate fails at
-// once. Each case runs in a child process, killed when it does not end in time.
+// old certificate does not stop a generation, and /dev/zero, a FIFO or an endless pipe as a key
+// or certificate fails at once. Each case runs in a child process, killed when it does not end in
+// time.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,27 +127,50 @@ TEST(HugeFiles, OldCertificateOfTwoGibibytesIsNotKeptAndThePairIsWritten) {
     EXPECT_EQ(test::otherFiles(directory.path(), "host"), std::vector<std::string>{});
 }
 
-TEST(HugeFiles, DevZeroAsKeyOrCertificateFailsAtOnce) {
+// What is not a regular file, given as the certificate or as the key: a device, a FIFO no one
+// writes to (which a plain open() waits on for ever) and a pipe that never ends. Each fails at
+// once as a file without a certificate or a key does.
+TEST(HugeFiles, DevicesAndPipesAsKeyOrCertificateFailAtOnce) {
     const test::TemporaryDirectory directory;
     test::writeFile(directory / "signer.crt", test::toPemText(test::makeCertificate().get()));
+    ASSERT_EQ(mkfifo((directory / "fifo").c_str(), 0600), 0);
     const ChildOutcome outcome = runInChild(
         [&](int out) {
-            const auto holder = ICertificate::lookup(directory / "signer.crt", "/dev/zero");
-            if (!holder) writeText(out, "no object;");
-            try {
-                holder->sign("message");
-                writeText(out, "signed;");
-            } catch (const std::runtime_error& error) {
-                writeText(out, std::string(error.what()) + ";");
+            // An endless pipe: its reading end reopened through /proc, a writer filling it.
+            int endless[2];
+            if (pipe2(endless, O_CLOEXEC) != 0) _exit(122);
+            const pid_t writer = fork();
+            if (writer == 0) {
+                // Holding neither the reading end nor the findings' descriptor, it ends (SIGPIPE)
+                // with the child.
+                close(endless[0]);
+                close(out);
+                const std::string zeros(65536, '\0');
+                while (::write(endless[1], zeros.data(), zeros.size()) > 0) {
+                }
+                _exit(0);
             }
-            writeText(out, ICertificate::lookup("/dev/zero", {}) ? "loaded" : "not loaded");
+            for (const std::string& name : {std::string("/dev/zero"), (directory / "fifo").string(),
+                                            "/proc/self/fd/" + std::to_string(endless[0])}) {
+                const auto holder = ICertificate::lookup(directory / "signer.crt", name);
+                if (!holder) writeText(out, "no object;");
+                try {
+                    holder->sign("message");
+                    writeText(out, "signed;");
+                } catch (const std::runtime_error& error) {
+                    writeText(out, std::string(error.what()) + ";");
+                }
+                writeText(out, ICertificate::lookup(name, {}) ? "loaded\n" : "not loaded\n");
+            }
+            kill(writer, SIGKILL);
         },
         std::chrono::seconds(60));
 
-    ASSERT_TRUE(outcome.ended) << "reading /dev/zero did not end within 60 s";
+    ASSERT_TRUE(outcome.ended) << "reading them did not end within 60 s: " << outcome.output;
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
         << "status " << outcome.status;
-    EXPECT_EQ(outcome.output, "Failed to initialize signature.;not loaded");
+    const std::string each = "Failed to initialize signature.;not loaded\n";
+    EXPECT_EQ(outcome.output, each + each + each);
 }
 
 }  // namespace

@@ -412,29 +412,235 @@ TEST_F(ReplacedPair, DirectoryThatCannotBeReadIsWrittenWhole) {
     expectOnlyThePair(place);
 }
 
-// A directory the writer cannot change, holding files it can: both are rewritten in place, the
-// key narrowed to 0640 first. Where the key cannot be written, neither file changes.
+constexpr const char* kKeyNarrowedInPlace =
+    "Failed to create private key file: it can only be rewritten in place, and its access would "
+    "narrow, so whoever opened it before could read the new key through that file. Make the "
+    "directory writable, or narrow the key's access first.";
+
+// A directory the writer cannot change, holding files it can: both are rewritten in place when
+// the key keeps its access as it is. A key whose access would narrow (a bit for others, group
+// write, an access list's grant through the mask) is refused before any byte changes, and the
+// old pair stays. Where the key cannot be written, neither file changes.
 TEST_F(ReplacedPair, UnwritableDirectoryWithWritableFilesIsWrittenInPlace) {
-    const Pair pair = pairIn(directory.path());
-    placeOldPair(pair, kNobody, 0644, 0644);
-    const ino_t certificateInode = statusOf(pair.certificate).st_ino;
-    const ino_t keyInode = statusOf(pair.key).st_ino;
+    struct Case {
+        mode_t keyMode;
+        const char* grant;  // to daemon, by the access list of the old key; null for none
+        bool inPlace;
+    };
+    for (const Case c :
+         {Case{0600, nullptr, true}, Case{0640, nullptr, true}, Case{0640, "r", true},
+          Case{0644, nullptr, false}, Case{0604, nullptr, false}, Case{0660, nullptr, false},
+          Case{0640, "rw", false}}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << "key " << c.keyMode << " "
+                                          << (c.grant != nullptr ? c.grant : "no access list"));
+        const Pair pair = pairIn(directory.path());
+        placeOldPair(pair, kNobody, 0644, c.keyMode);
+        if (c.grant != nullptr) {
+            run("setfacl -m u:daemon:" + std::string(c.grant) + " " + test::quoted(pair.key));
+        }
+        const struct stat oldKeyStatus = statusOf(pair.key);
+        const std::string oldAccessList = accessListOf(pair.key);
+        const ino_t certificateInode = statusOf(pair.certificate).st_ino;
 
-    ASSERT_EQ(writeAs(kNobody, pair), "");
+        const std::string failure = writeAs(kNobody, pair);
 
-    expectNewPair(pair);
-    EXPECT_EQ(statusOf(pair.certificate).st_ino, certificateInode);
-    EXPECT_EQ(statusOf(pair.key).st_ino, keyInode);
-    EXPECT_EQ(statusOf(pair.certificate).st_mode & 07777, 0644u);
-    EXPECT_EQ(statusOf(pair.key).st_mode & 07777, 0640u);
-    expectOnlyThePair(directory.path());
+        EXPECT_EQ(statusOf(pair.certificate).st_ino, certificateInode);
+        EXPECT_EQ(statusOf(pair.key).st_ino, oldKeyStatus.st_ino);
+        EXPECT_EQ(statusOf(pair.certificate).st_mode & 07777, 0644u);
+        EXPECT_EQ(statusOf(pair.key).st_mode, oldKeyStatus.st_mode);
+        EXPECT_EQ(accessListOf(pair.key), oldAccessList);
+        expectOnlyThePair(directory.path());
+        if (c.inPlace) {
+            EXPECT_EQ(failure, "");
+            expectNewPair(pair);
+        } else {
+            EXPECT_EQ(failure, kKeyNarrowedInPlace);
+            EXPECT_EQ(test::readFile(pair.certificate), oldCertificate);
+            EXPECT_EQ(test::readFile(pair.key), oldKey);
+        }
+    }
 
     const Pair lockedKey = pairIn(directory.path(), "locked");
-    placeOldPair(lockedKey, kNobody, 0644, 0644);
+    placeOldPair(lockedKey, kNobody, 0644, 0640);
     ASSERT_EQ(lchown(lockedKey.key.c_str(), 0, 0), 0);
     EXPECT_EQ(writeAs(kNobody, lockedKey), "Failed to create private key file.");
     EXPECT_EQ(test::readFile(lockedKey.certificate), oldCertificate);
     EXPECT_EQ(test::readFile(lockedKey.key), oldKey);
+}
+
+// A descriptor another user opened on the key and keeps, in a child process running as that
+// user: start() opens the file, contents() then reads through that descriptor what it sees now.
+class HeldDescriptor {
+  public:
+    HeldDescriptor(User user, const fs::path& file) {
+        int answer[2];
+        int go[2];
+        if (pipe2(answer, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        m_child = fork();
+        if (m_child < 0) throw std::runtime_error("fork");
+        if (m_child == 0) {
+            close(answer[0]);
+            close(go[1]);
+            if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) {
+                _exit(2);
+            }
+            const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (::write(answer[1], held >= 0 ? "o" : "-", 1) != 1) _exit(3);
+            char byte;
+            if (held < 0 || read(go[0], &byte, 1) != 1) _exit(0);
+            std::string seen;
+            char buffer[4096];
+            for (ssize_t length; (length = pread(held, buffer, sizeof buffer,
+                                                 static_cast<off_t>(seen.size()))) > 0;) {
+                seen.append(buffer, static_cast<std::size_t>(length));
+            }
+            _exit(::write(answer[1], seen.data(), seen.size()) == static_cast<ssize_t>(seen.size())
+                      ? 0
+                      : 3);
+        }
+        close(answer[1]);
+        close(go[0]);
+        m_answer = answer[0];
+        m_go = go[1];
+        char opened = 0;
+        if (read(m_answer, &opened, 1) != 1 || opened != 'o') {
+            finish();
+            throw std::runtime_error("the holder cannot open " + file.string());
+        }
+    }
+    ~HeldDescriptor() { finish(); }
+    HeldDescriptor(const HeldDescriptor&) = delete;
+    HeldDescriptor& operator=(const HeldDescriptor&) = delete;
+
+    std::string contents() {
+        if (::write(m_go, "g", 1) != 1) throw std::runtime_error("holder gone");
+        close(m_go);
+        m_go = -1;
+        std::string seen;
+        char buffer[4096];
+        for (ssize_t length; (length = read(m_answer, buffer, sizeof buffer)) > 0;) {
+            seen.append(buffer, static_cast<std::size_t>(length));
+        }
+        return seen;
+    }
+
+  private:
+    void finish() noexcept {
+        if (m_go >= 0) close(m_go);
+        if (m_answer >= 0) close(m_answer);
+        m_go = m_answer = -1;
+        if (m_child > 0) {
+            int status = 0;
+            while (waitpid(m_child, &status, 0) < 0 && errno == EINTR) {
+            }
+            m_child = -1;
+        }
+    }
+
+    pid_t m_child = -1;
+    int m_answer = -1;
+    int m_go = -1;
+};
+
+// Another user (daemon) holds the service's key open from before a renewal. It never reads the
+// new key through that descriptor unless the new key's own access lets it: in place a key whose
+// access would narrow is refused, and one that keeps its access is rewritten; a rename leaves the
+// descriptor on the old file.
+TEST_F(ReplacedPair, DescriptorOpenedBeforeARenewalReadsNoKeyItMayNotRead) {
+    struct Case {
+        const char* name;
+        mode_t keyMode;
+        gid_t keyGroup;
+        mode_t directoryMode;  // root's directory: 0755 refuses nobody new files
+        bool holderReadsTheNewKey;
+        const char* failure;
+    };
+    for (const Case c :
+         {Case{"others' read, in place", 0644, kNobody.gid, 0755, false, kKeyNarrowedInPlace},
+          Case{"the holder's group, in place", 0640, kDaemon.gid, 0755, true, ""},
+          Case{"others' read, replaced", 0644, kNobody.gid, 0777, false, ""}}) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(directory.path(), fs::perms(c.directoryMode));
+        const Pair pair = pairIn(directory.path());
+        placeOldPair(pair, kNobody, 0644, c.keyMode);
+        ASSERT_EQ(lchown(pair.key.c_str(), kNobody.uid, c.keyGroup), 0);
+        HeldDescriptor holder(kDaemon, pair.key);
+
+        EXPECT_EQ(writeAs(kNobody, pair), c.failure);
+
+        const std::string seen = holder.contents();
+        const std::string onDisk = test::readFile(pair.key);
+        EXPECT_EQ(seen, c.holderReadsTheNewKey ? onDisk : oldKey);
+        EXPECT_EQ(onDisk == oldKey, *c.failure != '\0');
+        if (*c.failure == '\0') expectNewPair(pair);
+        const std::string reopened = runAs(kDaemon, [&] {
+            const int file = open(pair.key.c_str(), O_RDONLY | O_CLOEXEC);
+            if (file >= 0) close(file);
+            return std::string(file >= 0 ? "reads" : "cannot read");
+        });
+        EXPECT_EQ(reopened, c.holderReadsTheNewKey || *c.failure != '\0' ? "reads" : "cannot read");
+        fs::remove(pair.certificate);
+        fs::remove(pair.key);
+    }
+}
+
+// The directory's default access list grants another user (65533) read access to new files: a
+// replaced key takes the old key's access list exactly, so that user reads the new key only
+// where the old key's own list let it (never here), and a first key stays closed to it. A
+// replaced certificate likewise keeps no entry the old one lacked.
+TEST_F(ReplacedPair, DirectorysDefaultAccessListReachesNoReplacedKey) {
+    constexpr User kOther{65533, 65533};
+    struct Case {
+        const char* name;
+        bool oldPair;
+        const char* oldKeyGrant;  // to daemon, by the old key's own list
+    };
+    for (const Case c :
+         {Case{"old key without an access list", true, nullptr},
+          Case{"old key granting daemon", true, "r"}, Case{"first key", false, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        const test::TemporaryDirectory place;
+        fs::permissions(place.path(), fs::perms(0755));
+        const Pair pair = pairIn(place.path());
+        if (c.oldPair) placeOldPair(pair, kNobody, 0644, 0640);
+        if (c.oldKeyGrant != nullptr) {
+            run("setfacl -m u:daemon:" + std::string(c.oldKeyGrant) + " " + test::quoted(pair.key));
+        }
+        run("setfacl -d -m u:65533:r " + test::quoted(place.path()));
+
+        ASSERT_EQ(write(pair), "");
+
+        expectNewPair(pair);
+        const std::string keyList = accessListOf(pair.key);
+        const std::string certificateList = accessListOf(pair.certificate);
+        if (c.oldPair) {
+            EXPECT_EQ(keyList.find("65533"), std::string::npos) << keyList;
+            EXPECT_EQ(certificateList.find("65533"), std::string::npos) << certificateList;
+            EXPECT_EQ(keyList.find("user:daemon:r--") != std::string::npos,
+                      c.oldKeyGrant != nullptr)
+                << keyList;
+            EXPECT_EQ(statusOf(pair.key).st_mode & 07777, 0640u);
+        }
+        EXPECT_EQ(runAs(kOther,
+                        [&] {
+                            const int file = open(pair.key.c_str(), O_RDONLY | O_CLOEXEC);
+                            if (file >= 0) close(file);
+                            return std::string(file >= 0 ? "reads" : "cannot read");
+                        }),
+                  "cannot read")
+            << keyList;
+        if (c.oldKeyGrant != nullptr) {
+            EXPECT_EQ(runAs(kDaemon,
+                            [&] {
+                                const int file = open(pair.key.c_str(), O_RDONLY | O_CLOEXEC);
+                                if (file >= 0) close(file);
+                                return std::string(file >= 0 ? "reads" : "cannot read");
+                            }),
+                      "reads");
+        }
+    }
 }
 
 // The key's rename fails (a directory stands at its path): the old certificate, owned by another

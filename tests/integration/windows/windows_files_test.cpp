@@ -23,6 +23,7 @@
 #include "files/readable_file.h"
 #include "files/target_directory.h"
 #include "generation_checks.h"
+#include "open_files.h"
 #include "platform.h"
 #include "test_certificates.h"
 
@@ -275,6 +276,31 @@ TEST(WindowsHeldFile, OpenWithoutWriteSharingFailsAndLeavesTheOldPair) {
         EXPECT_EQ(test::entriesOf(directory.path()),
                   (std::set<std::string>{"host.crt", "host.key"}));
     }
+}
+
+// The certificate held open by a reader (fopen "rb", no delete sharing), so that the pair can
+// only be rewritten in place, beside a key with the folder's rules: rewriting it in place would
+// leave rules a replacing key drops, so the generation fails and the old pair stays.
+TEST(WindowsHeldFile, KeyWhoseRulesWouldNarrowIsNotRewrittenInPlace) {
+    const test::TemporaryDirectory directory;
+    test::writeFile(directory / "host.crt", "old certificate\n");
+    test::writeFile(directory / "host.key", "old key\n");
+    const test::HeldFile reader(directory / "host.crt");
+    std::string message;
+    try {
+        writeCertificateFiles(directory / "host.crt", directory / "host.key",
+                              test::makeCertificate().get(),
+                              EVP_PKEY_get0_RSA(test::sharedRsaKey()));
+    } catch (const std::runtime_error& error) {
+        message = error.what();
+    }
+    EXPECT_EQ(message,
+              "Failed to create private key file: it can only be rewritten in place, and its "
+              "access would narrow, so whoever opened it before could read the new key through "
+              "that file. Make the directory writable, or narrow the key's access first.");
+    EXPECT_EQ(test::readFile(directory / "host.crt"), "old certificate\n");
+    EXPECT_EQ(test::readFile(directory / "host.key"), "old key\n");
+    EXPECT_EQ(test::entriesOf(directory.path()), (std::set<std::string>{"host.crt", "host.key"}));
 }
 
 bool inheritable(int descriptor) {

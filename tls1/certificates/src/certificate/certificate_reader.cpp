@@ -13,9 +13,11 @@
 namespace tls1 {
 
 X509Handle readCertificateFile(const boost::filesystem::path& path) {
-    // Read whole, up to its bound, and parsed from memory: a huge file or a device that never
-    // ends is refused like one that cannot be opened (or an empty path).
-    const std::optional<std::string> text = readWholeFile(path);
+    // Read up to its bound and parsed from memory: a file that begins with a certificate is read
+    // however long it is (the reader stops at the block's end anyway), one whose first block
+    // does not end within the bound holds none, and a FIFO or a device is refused like a file
+    // that cannot be opened (or an empty path).
+    const std::optional<std::string> text = readFileStart(path);
     if (!text) throwFailure("Failed to read certificate file");
     return readCertificateBytes(*text);
 }

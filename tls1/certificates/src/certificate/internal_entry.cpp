@@ -9,7 +9,12 @@ namespace tls1 {
 namespace internal {
 namespace {
 
-SystemInfo systemInfoOf(const HostNames& host) { return SystemInfo{host.hostName, host.addresses}; }
+SystemInfo systemInfoOf(const HostNames& host) {
+    SystemInfo info;
+    info.hostName = host.hostName;
+    info.addresses = host.addresses;
+    return info;
+}
 
 }  // namespace
 

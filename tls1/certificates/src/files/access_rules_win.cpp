@@ -131,4 +131,24 @@ std::string takenDacl(const std::string& replaced, TakenRules rules) {
     return protectedDescriptor(acl);
 }
 
+bool keyKeepsItsDacl(const std::string& dacl) {
+    if (dacl.empty()) return false;
+    const auto descriptor = reinterpret_cast<PSECURITY_DESCRIPTOR>(const_cast<char*>(dacl.data()));
+    if (!IsValidSecurityDescriptor(descriptor)) return false;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL acl = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted) || !present ||
+        acl == nullptr) {
+        return false;
+    }
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(acl, i, &entry) || !keyTakesEntry(static_cast<const ACE_HEADER*>(entry))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace tls1

@@ -34,4 +34,8 @@ std::string daclOf(const boost::filesystem::path& path);
 // key has no entry left.
 std::string takenDacl(const std::string& replaced, TakenRules rules);
 
+// Whether a key's DACL (as daclOf gives it) holds only entries a replacing key takes over, so
+// that narrowing it would change nothing; false when it cannot be read or has no DACL.
+bool keyKeepsItsDacl(const std::string& dacl);
+
 }  // namespace tls1

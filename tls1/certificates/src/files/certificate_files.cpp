@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 #include <openssl/pem.h>
 
@@ -20,6 +21,10 @@ constexpr const char* kCreateCertificateFailed = "Failed to create certificate f
 constexpr const char* kWriteCertificateFailed = "Failed to write certificate file.";
 constexpr const char* kCreateKeyFailed = "Failed to create private key file.";
 constexpr const char* kWriteKeyFailed = "Failed to write private key file.";
+constexpr const char* kKeyNarrowedInPlace =
+    "Failed to create private key file: it can only be rewritten in place, and its access would "
+    "narrow, so whoever opened it before could read the new key through that file. Make the "
+    "directory writable, or narrow the key's access first.";
 
 // One of the two files: its directory, opened once, and its name in it.
 struct PairFile {
@@ -71,15 +76,26 @@ void takeOver(const PendingFile& file, const PairFile& replaced, const FileAttri
     takeAccessRules(file.descriptor(), attributes, rules);
 }
 
-// The existing key opened to be rewritten in place, its mode narrowed before any byte changes;
-// empty when either fails.
-FileDescriptor openKeyInPlace(const PairFile& keyFile) {
+// Whether the key, rewritten in place with its narrowed rules, would still grant everyone it
+// grants now: else a reader who opened the old file keeps reading through that descriptor what
+// the new rules deny, the new key among it.
+bool keepsItsRulesInPlace(const FileAttributes& now, const FileAttributes& named) noexcept {
+    return (replacingKeyMode(now.mode) & 0777u) == (now.mode & 0777u) && keyRulesKeptInPlace(named);
+}
+
+// The existing key opened to be rewritten in place (`named`: its attributes as its name gave
+// them), its mode narrowed before any byte changes (only special bits can go: a key whose
+// access would narrow is refused). Throws when it cannot be opened or narrowed.
+FileDescriptor openKeyInPlace(const PairFile& keyFile, const FileAttributes& named) {
     FileDescriptor keyDescriptor = keyFile.directory.openForWriting(keyFile.name);
-    if (!keyDescriptor) return {};
+    if (!keyDescriptor) throwFailure(kCreateKeyFailed);
     const std::optional<FileAttributes> keyAttributes = attributesOf(keyDescriptor.get());
-    if (!keyAttributes) return {};
+    if (!keyAttributes) throwFailure(kCreateKeyFailed);
+    if (!keepsItsRulesInPlace(*keyAttributes, named)) throwFailure(kKeyNarrowedInPlace);
     const unsigned keyMode = replacingKeyMode(keyAttributes->mode);
-    if (keyMode != keyAttributes->mode && !setMode(keyDescriptor.get(), keyMode)) return {};
+    if (keyMode != keyAttributes->mode && !setMode(keyDescriptor.get(), keyMode)) {
+        throwFailure(kCreateKeyFailed);
+    }
     return keyDescriptor;
 }
 
@@ -92,16 +108,15 @@ void rewrite(FileDescriptor& file, WritePem pem, const char* writeFailed) {
 }
 
 // Rewrites both existing files where the directory refuses new ones, or another program holds
-// the certificate open so that it cannot be replaced: both are opened and the key's mode is
+// the certificate open so that it cannot be replaced: both are opened and the key checked and
 // narrowed before any byte changes; then the certificate, then the key, each emptied, written
 // and synced.
-void writeInPlace(const PairFile& certificateFile, const PairFile& keyFile, const X509* certificate,
-                  const RSA* key) {
+void writeInPlace(const PairFile& certificateFile, const PairFile& keyFile,
+                  const FileAttributes& oldKey, const X509* certificate, const RSA* key) {
     FileDescriptor certificateDescriptor =
         certificateFile.directory.openForWriting(certificateFile.name);
     if (!certificateDescriptor) throwFailure(kCreateCertificateFailed);
-    FileDescriptor keyDescriptor = openKeyInPlace(keyFile);
-    if (!keyDescriptor) throwFailure(kCreateKeyFailed);
+    FileDescriptor keyDescriptor = openKeyInPlace(keyFile, oldKey);
     rewrite(certificateDescriptor, certificateWriter(certificate), kWriteCertificateFailed);
     rewrite(keyDescriptor, keyWriter(key), kWriteKeyFailed);
 }
@@ -143,7 +158,7 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
     PendingFile newCertificate(certificateFile.directory, NewFileAccess::umaskMode);
     if (!newCertificate.created()) {
         if (newCertificate.denied() && oldCertificate && oldKey) {
-            writeInPlace(certificateFile, keyFile, certificate, key);
+            writeInPlace(certificateFile, keyFile, *oldKey, certificate, key);
             return;
         }
         throwFailure(kCreateCertificateFailed);
@@ -171,17 +186,19 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
         if (!newCertificate.putInPlace(certificateFile.name)) {
             // Windows replaces no file that another program holds open: rewritten in place.
             if (newCertificate.targetHeld() && oldCertificate && oldKey) {
-                writeInPlace(certificateFile, keyFile, certificate, key);
+                writeInPlace(certificateFile, keyFile, *oldKey, certificate, key);
                 return;
             }
             throwFailure(kCreateCertificateFailed);
         }
         if (!newKey.putInPlace(keyFile.name)) {
             FileDescriptor heldKey;
-            if (newKey.targetHeld() && oldKey) heldKey = openKeyInPlace(keyFile);
-            if (!heldKey) {
+            try {
+                if (!newKey.targetHeld() || !oldKey) throwFailure(kCreateKeyFailed);
+                heldKey = openKeyInPlace(keyFile, *oldKey);
+            } catch (const std::runtime_error&) {
                 previousCertificate.restore();
-                throwFailure(kCreateKeyFailed);
+                throw;
             }
             rewrite(heldKey, keyWriter(key), kWriteKeyFailed);
         }

@@ -11,7 +11,8 @@ namespace tls1 {
 // always hold a whole and matching pair. Each directory is opened once and every file operation
 // is made relative to it. Both files are written to temporary files in their directory, given,
 // before their first byte, the owner, group, POSIX access list, extended attributes
-// (system.posix_acl_access, security.selinux, user.*; what is refused is left out) and mode of
+// (system.posix_acl_access, security.selinux, user.*; what is refused is left out; no access
+// list the directory's default one gave them) and mode of
 // the files they replace (the certificate its mode exactly; a key loses any bit for others and
 // group write, and its group bits when its group cannot be given, the access list's mask
 // following; a new key is owner-only), synced, then renamed into place, the certificate first,
@@ -21,8 +22,12 @@ namespace tls1 {
 // Where the directory refuses new files but both files exist, they are rewritten in place,
 // certificate first (not crash-safe). So is a file that Windows will not replace because another
 // program holds it open: both files when it is the certificate, the key alone when it is the key
-// (the certificate is then in place already). On Windows a replacing file also takes over the
-// DACL of the file it replaces (see takeAccessRules).
+// (the certificate is then in place already). A key is rewritten in place only when it keeps
+// its access as it is (its mode already narrowed; on Windows a DACL of entries a replacing key
+// would keep): whoever holds the old file open reads through that descriptor whatever the file
+// holds next. Otherwise nothing changes and "Failed to create private key file: it can only be
+// rewritten in place, and its access would narrow, ..." is thrown. On Windows a replacing file
+// also takes over the DACL of the file it replaces (see takeAccessRules).
 // Throws std::runtime_error "Failed to create certificate file." / "... private key file." when
 // a file cannot be made at its path (no directory, no permission, a zero byte in the path, a
 // directory in the way), and "Failed to write certificate file." / "... private key file." when

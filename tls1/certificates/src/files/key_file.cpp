@@ -47,10 +47,11 @@ class WipedBuffer {
 
 EvpPkeyHandle KeyFile::privateKey() {
     constexpr std::size_t kChunk = 8192;
+    if (!isRegularFile()) return nullptr;
     WipedBuffer text;
-    for (;;) {
-        if (text.size() > kMaxReadBytes) return nullptr;
-        const long count = readSome(text.spaceFor(kChunk), kChunk);
+    while (text.size() < kMaxReadBytes) {
+        const std::size_t wanted = std::min(kChunk, kMaxReadBytes - text.size());
+        const long count = readSome(text.spaceFor(wanted), wanted);
         if (count < 0) return nullptr;
         if (count == 0) break;
         text.added(static_cast<std::size_t>(count));

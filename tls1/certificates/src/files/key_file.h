@@ -1,5 +1,6 @@
 // The private key file as sign reads it: opened read-only on every call, not inherited by child
-// processes, read up to kMaxReadBytes and parsed, its bytes wiped once parsed.
+// processes, read up to kMaxReadBytes and parsed, its bytes wiped once parsed. A FIFO or a device
+// is opened without waiting for a writer and read as holding no key.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +21,15 @@ class KeyFile {
 
     bool isOpen() const noexcept { return m_descriptor >= 0; }
 
-    // The private key the file holds, read from the opened file, which is closed before the key
-    // is parsed (unencrypted PEM; no passphrase is ever asked for). Null when a read fails, the
-    // file is longer than kMaxReadBytes or holds no private key that OpenSSL reads.
+    // The private key the file holds, read from the opened file (its first kMaxReadBytes where
+    // it is longer), which is closed before the key is parsed (unencrypted PEM; no passphrase is
+    // ever asked for). Null when a read fails, the file is not a regular file or holds no
+    // private key that OpenSSL reads within that bound.
     EvpPkeyHandle privateKey();
 
   private:
+    // Whether the opened file is a regular file (POSIX) or a file on a disk (Windows).
+    bool isRegularFile() const noexcept;
     // Reads up to `size` bytes: their count, 0 at the end of the file, negative on failure.
     long readSome(char* buffer, std::size_t size) const noexcept;
     void close() noexcept;

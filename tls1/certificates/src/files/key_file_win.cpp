@@ -25,6 +25,8 @@ void KeyFile::close() noexcept {
     m_descriptor = -1;
 }
 
+bool KeyFile::isRegularFile() const noexcept { return isDiskFile(m_descriptor); }
+
 long KeyFile::readSome(char* buffer, std::size_t size) const noexcept {
     return ::_read(m_descriptor, buffer, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
 }

@@ -6,8 +6,8 @@
 namespace tls1 {
 
 // Far above any real certificate or key (a CA bundle is some 200 KB), so that no real file is
-// refused, yet small enough that a huge file, a device or a pipe that never ends costs neither
-// much memory nor much time: a file longer than this is not read.
+// cut short, yet small enough that a huge file costs neither much memory nor much time: no more
+// of a file than this is read.
 constexpr std::size_t kMaxReadBytes = std::size_t{4} << 20;
 
 }  // namespace tls1

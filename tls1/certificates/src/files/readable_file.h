@@ -21,12 +21,13 @@ struct FileCloser {
 using ReadableFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // The file opened for reading as bytes, close-on-exec (not inheritable on Windows, and sharing
-// reading, writing and deletion there), by its native name; null when it cannot be opened, the
-// path is empty or holds a zero byte.
+// reading, writing and deletion there), by its native name; null when it cannot be opened, is
+// not a regular file (a FIFO, a device, a directory: opened without waiting for a writer, then
+// refused), or the path is empty or holds a zero byte.
 ReadableFile openFileForReading(const boost::filesystem::path& path);
 
-// The whole content of the file, opened as above, as bytes; nothing when it cannot be opened or
-// read, or is longer than kMaxReadBytes.
-std::optional<std::string> readWholeFile(const boost::filesystem::path& path);
+// The content of the file, opened as above, as bytes: all of it, or its first kMaxReadBytes
+// where it is longer; nothing when it cannot be opened or read.
+std::optional<std::string> readFileStart(const boost::filesystem::path& path);
 
 }  // namespace tls1

@@ -15,6 +15,10 @@ ReadableFile openFileForReading(const boost::filesystem::path& path) {
     const int descriptor = openSharedFile(name.c_str(), GENERIC_READ, OPEN_EXISTING,
                                           _O_RDONLY | _O_BINARY, nullptr, error);
     if (descriptor < 0) return nullptr;
+    if (!isDiskFile(descriptor)) {
+        _close(descriptor);
+        return nullptr;
+    }
     ReadableFile file(_wfdopen(descriptor, L"rb"));
     if (!file) _close(descriptor);
     return file;

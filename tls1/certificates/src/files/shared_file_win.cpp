@@ -28,4 +28,8 @@ int openSharedFile(const wchar_t* path, DWORD access, DWORD disposition, int run
     return descriptor;
 }
 
+bool isDiskFile(int descriptor) noexcept {
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_DISK;
+}
+
 }  // namespace tls1

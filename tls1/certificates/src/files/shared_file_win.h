@@ -15,4 +15,7 @@ namespace tls1 {
 int openSharedFile(const wchar_t* path, DWORD access, DWORD disposition, int runtimeFlags,
                    SECURITY_ATTRIBUTES* security, DWORD& error) noexcept;
 
+// Whether the open descriptor is a file on a disk, not a pipe, a console or another device.
+bool isDiskFile(int descriptor) noexcept;
+
 }  // namespace tls1

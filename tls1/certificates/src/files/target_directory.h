@@ -87,8 +87,9 @@ class TargetDirectory {
     std::optional<std::string> readFile(const FileName& name) const;
     // Gives the open file `to` the POSIX access list and the extended attributes of the plain
     // file `from` there (system.posix_acl_access, security.selinux and user.*), each where the
-    // file system and the caller's rights allow it; what they refuse is left out. Nothing on
-    // Windows. (POSIX: target_directory_attributes_posix.cpp.)
+    // file system and the caller's rights allow it; what they refuse is left out. The access
+    // list `to` inherited from the directory's default one goes first: where `from` has none,
+    // `to` ends with none. Nothing on Windows. (POSIX: target_directory_attributes_posix.cpp.)
     void copyAttributes(const FileName& from, int to) const noexcept;
     // Renames within the directory, replacing what stands at `to` (a link itself, not its target).
     // When it fails, `targetHeld` tells whether that was because another program holds the file
@@ -121,5 +122,10 @@ bool takeOwnership(int descriptor, const FileAttributes& replaced) noexcept;
 // none that allows anything to everyone; see access_rules_win.h). Where nothing is left, or it
 // fails, the file keeps the rules it was created with. Nothing on POSIX.
 void takeAccessRules(int descriptor, const FileAttributes& replaced, TakenRules rules) noexcept;
+// Whether a key left in place keeps every access rule beyond its mode that a replacing key
+// would take (Windows: its DACL holds only entries that takeAccessRules keeps for a key; false
+// where it cannot be read). Always on POSIX, where the mode is all that narrows: the access
+// list stays, its mask following the group bits.
+bool keyRulesKeptInPlace(const FileAttributes& key) noexcept;
 
 }  // namespace tls1

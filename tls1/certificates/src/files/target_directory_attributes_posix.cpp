@@ -11,12 +11,14 @@
 namespace tls1 {
 namespace {
 
+constexpr const char* kAccessList = "system.posix_acl_access";
+
 // What administrators set on a certificate or key and expect a renewal to keep: the access list
 // (`setfacl -m u:nginx:r host.key`), the SELinux label and attributes of their own. Nothing else
 // is copied (no trusted.*, no file capabilities).
 bool isTakenOver(const char* name) {
     return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "security.selinux") == 0 ||
-           std::strcmp(name, "system.posix_acl_access") == 0;
+           std::strcmp(name, kAccessList) == 0;
 }
 
 // The old file's attributes, read through a descriptor of it: a readable one where it can be
@@ -64,6 +66,10 @@ bool readValue(const AttributeSource& source, const char* name, std::vector<char
 }  // namespace
 
 void TargetDirectory::copyAttributes(const FileName& from, int to) const noexcept {
+    // A file made in a directory with a default access list starts with that list: its entries
+    // would open the file once its mode gives the mask bits. Only the old file's list is kept.
+    // (A file system without access lists refuses this; the file then has none to lose.)
+    ::fremovexattr(to, kAccessList);
     try {
         const AttributeSource source(static_cast<int>(m_native), from);
         if (!source.opened()) return;

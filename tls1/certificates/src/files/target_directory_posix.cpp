@@ -172,4 +172,6 @@ bool takeOwnership(int descriptor, const FileAttributes& replaced) noexcept {
 void takeAccessRules(int /*descriptor*/, const FileAttributes& /*replaced*/,
                      TakenRules /*rules*/) noexcept {}
 
+bool keyRulesKeptInPlace(const FileAttributes& /*key*/) noexcept { return true; }
+
 }  // namespace tls1

@@ -173,4 +173,12 @@ void takeAccessRules(int descriptor, const FileAttributes& replaced, TakenRules 
     }
 }
 
+bool keyRulesKeptInPlace(const FileAttributes& key) noexcept {
+    try {
+        return keyKeepsItsDacl(key.accessRules);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 }  // namespace tls1

@@ -1,6 +1,7 @@
 #include "host/subject_alt_names.h"
 
 #include <cstdio>
+#include <list>
 #include <sstream>
 #include <stdexcept>
 
@@ -76,6 +77,10 @@ std::string subjectAltNames(const SystemInfo& host) {
 }
 
 bool isPlainHost(const SystemInfo& host) {
+    // The text form checks each field it knows; a field added to SystemInfo must be checked here
+    // too, or make every host that has it take the values form.
+    static_assert(sizeof(SystemInfo) == sizeof(std::string) + sizeof(std::list<std::string>),
+                  "a new field of SystemInfo: check it in isPlainHost or return false for it");
     for (const std::string& address : host.addresses) {
         for (const char byte : address) {
             if ((byte < '0' || byte > '9') && byte != '.') return false;

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Runs a command under the restrictions that tls1-cert-ensure@.service puts on its own, where
+they can be applied without systemd: the capability bounding set and no new privileges (by
+setpriv), the system call filter and the allowed socket families (a seccomp filter, here), and
+the umask. A system call outside the filter ends the process with SIGSYS, where the service
+answers EPERM: so a test sees every call the unit would refuse.
+
+As a module, command(settings, words) gives the command line for a unit's settings. As a
+program (what that line runs, after setpriv):
+    service_sandbox.py --syscalls NAME,... --families NUMBER,... -- PROGRAM ARGS...
+"""
+import argparse
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+
+
+def syscall_groups(systemd_analyze):
+    """{"@group": [entries]} as this systemd lists them; an entry is a call or another group."""
+    listing = subprocess.run([systemd_analyze, "syscall-filter", "--no-pager"],
+                             capture_output=True, check=True, text=True).stdout
+    groups, current = {}, None
+    for line in listing.splitlines():
+        if line.startswith("@"):
+            current = groups.setdefault(line.strip(), [])
+        elif current is not None and line.strip() and not line.strip().startswith("#"):
+            current.append(line.strip())
+    return groups
+
+
+def expand(entries, groups):
+    """The system calls that filter entries name, groups expanded."""
+    calls, pending = set(), list(entries)
+    while pending:
+        entry = pending.pop()
+        if entry.startswith("@"):
+            pending.extend(groups[entry])
+        else:
+            calls.add(entry)
+    return calls
+
+
+def command(settings, words, systemd_analyze):
+    """The command line that runs WORDS as the unit would, from its settings
+    ({(section, key): [values]})."""
+    service = lambda key: settings.get(("Service", key), [])
+    capabilities = " ".join(service("CapabilityBoundingSet")).split()
+    bounding = "-all" + "".join(",+" + name.lower().removeprefix("cap_") for name in capabilities)
+    filter_entries = " ".join(service("SystemCallFilter")).split()
+    if any(entry.startswith("~") for entry in filter_entries):
+        raise ValueError("a deny list is not mirrored here: %s" % filter_entries)
+    calls = expand(filter_entries, syscall_groups(systemd_analyze))
+    families = [str(int(getattr(socket, name)))
+                for name in " ".join(service("RestrictAddressFamilies")).split()]
+    prefix = [shutil.which("setpriv"), "--bounding-set=" + bounding, "--inh-caps=-all"]
+    if service("NoNewPrivileges") == ["yes"]:
+        prefix.append("--no-new-privs")
+    return prefix + [sys.executable, os.path.abspath(__file__),
+                     "--syscalls", ",".join(sorted(calls)), "--families", ",".join(families),
+                     "--umask", service("UMask")[0] if service("UMask") else "0022",
+                     "--"] + list(words)
+
+
+def main():
+    import seccomp  # Debian's python3-seccomp
+
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--syscalls", required=True)
+    parser.add_argument("--families", required=True)
+    parser.add_argument("--umask", required=True)
+    parser.add_argument("program", nargs=argparse.REMAINDER)
+    options = parser.parse_args()
+    program = options.program[1:] if options.program[:1] == ["--"] else options.program
+
+    rules = seccomp.SyscallFilter(defaction=seccomp.KILL_PROCESS)
+    for call in options.syscalls.split(","):
+        if call == "socket":
+            continue
+        try:
+            rules.add_rule(seccomp.ALLOW, call)
+        except (RuntimeError, ValueError, OSError):
+            pass  # a call of another architecture, or one this libseccomp does not know
+    for family in options.families.split(","):
+        rules.add_rule(seccomp.ALLOW, "socket", seccomp.Arg(0, seccomp.EQ, int(family)))
+    os.umask(int(options.umask, 8))
+    rules.load()
+    os.execv(program[0], program)
+
+
+if __name__ == "__main__":
+    main()
