@@ -49,8 +49,8 @@ set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libboost-filesystem1.74-dev, liblog4cplus-dev")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "Development files: headers, the CMake package (find_package(tls1 CONFIG))
-and the pkg-config files (tls1, tls1-errors, tls1-c) for building programs against
-the tls1 libraries.")
+and the pkg-config files (tls1, tls1-errors, tls1-c) for building programs
+against the tls1 libraries.")
 
 # Each package's copyright and Debian changelog, as Debian keeps them.
 set(TLS1_DEBIAN_VERSION ${PROJECT_VERSION})

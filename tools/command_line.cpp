@@ -52,7 +52,7 @@ CommandLine::CommandLine(std::vector<Command> commands)
     : m_commands(std::move(commands)),
       m_app(std::make_unique<CLI::App>(
           "Generates a TLS certificate for this host, shows and checks certificates, keeps a "
-          "pair in place, signs and verifies files.",
+          "pair in place, signs and verifies files; on a peer, trusts a server's certificate.",
           "tls1-cert")) {
     m_app->set_version_flag("--version", "tls1-cert " TLS1_VERSION);
     // On Windows CLI11 would read "/srv/tls/host.crt" as the option "/srv"; an argument that

@@ -11,10 +11,11 @@ Command ensureCommand();
 Command hostCommand();
 Command signCommand();
 Command verifyCommand();
+Command trustCommand();
 
 std::vector<Command> allCommands() {
-    return {generateCommand(), showCommand(), checkCommand(), ensureCommand(),
-            hostCommand(),     signCommand(), verifyCommand()};
+    return {generateCommand(), showCommand(), checkCommand(),  ensureCommand(),
+            hostCommand(),     signCommand(), verifyCommand(), trustCommand()};
 }
 
 }  // namespace tool

@@ -124,7 +124,8 @@ void declareExtraNames(CLI::App& command, std::vector<std::string>& values) {
     command
         .add_option("--also", values,
                     "Also name NAME in the certificate, after this host's own names: a DNS name "
-                    "(localhost, *.example.com), an IPv4 or an IPv6 address; repeat it for more")
+                    "(localhost, *.example.com), an IPv4 or an IPv6 address; repeat it for more. "
+                    "ensure renews a pair that does not name them all")
         ->type_name("NAME")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

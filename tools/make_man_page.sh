@@ -11,6 +11,6 @@ trap 'rm -rf "$work"' EXIT
 "$sections" >"$work/sections.h2m"
 cat "$include" >>"$work/sections.h2m"
 "$help2man" --no-info --no-discard-stderr --section=1 \
-    --name="TLS certificate for this host: generate, show, check, keep in place, sign, verify" \
+    --name="TLS certificate for this host: generate, show, check, keep in place, sign, verify, trust" \
     --include="$work/sections.h2m" --output="$work/tls1-cert.1" "$tool"
 gzip -9n <"$work/tls1-cert.1" >"$output"

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "command_list.h"
@@ -42,17 +43,17 @@ std::string synopsisWord(const CLI::Option& option, bool withBrackets = true) {
     return option.get_required() || !withBrackets ? word : "[" + word + "]";
 }
 
-void writeCommand(const Command& command, const CLI::App& parser) {
+std::string synopsisOf(const CLI::App& parser) {
     std::string synopsis;
     for (const CLI::Option* option : parser.get_options()) {
         if (option == parser.get_help_ptr()) continue;
         synopsis += " " + synopsisWord(*option);
     }
-    std::cout << ".SS " << command.name << "\n"
-              << ".B tls1\\-cert " << command.name << "\n"
-              << roff(synopsis.empty() ? "" : synopsis.substr(1)) << "\n"
-              << ".PP\n"
-              << roff(command.summary) << "\n";
+    return synopsis.empty() ? "" : synopsis.substr(1);
+}
+
+// Each argument as a tagged paragraph: its name, what it is, its default.
+void writeOptions(const CLI::App& parser) {
     for (const CLI::Option* option : parser.get_options()) {
         if (option == parser.get_help_ptr()) continue;
         const std::string value = option->get_default_str();
@@ -60,6 +61,33 @@ void writeCommand(const Command& command, const CLI::App& parser) {
             option->get_positional() ? option->get_name(true) : synopsisWord(*option, false);
         std::cout << ".TP\n.B " << roff(name) << "\n" << roff(option->get_description()) << "\n";
         if (!value.empty()) std::cout << "(default: " << roff(value) << ")\n";
+    }
+}
+
+void writeCommand(const Command& command, const CLI::App& parser) {
+    const std::vector<const CLI::App*> subcommands =
+        parser.get_subcommands([](const CLI::App*) { return true; });
+    std::string synopsis = synopsisOf(parser);
+    if (!subcommands.empty()) {
+        std::string names;
+        for (const CLI::App* subcommand : subcommands) {
+            names += (names.empty() ? "" : "|") + subcommand->get_name();
+        }
+        synopsis = names + " ...";
+    }
+    std::cout << ".SS " << command.name << "\n"
+              << ".B tls1\\-cert " << command.name << "\n"
+              << roff(synopsis) << "\n"
+              << ".PP\n"
+              << roff(command.summary) << "\n";
+    writeOptions(parser);
+    // A command of commands: each with its synopsis, what it does and its arguments.
+    for (const CLI::App* subcommand : subcommands) {
+        std::cout << ".PP\n.B tls1\\-cert " << command.name << " " << subcommand->get_name() << "\n"
+                  << roff(synopsisOf(*subcommand)) << "\n.RS\n.PP\n"
+                  << roff(subcommand->get_description()) << "\n";
+        writeOptions(*subcommand);
+        std::cout << ".RE\n";
     }
     std::cout << ".PP\nExample:\n.PP\n.nf\n"
               << roff(command.example) << "\n"

@@ -18,6 +18,8 @@ enum ExitStatus : int {
     kUsageError = 2,  // bad arguments, or a file that cannot be used
     // ensure: the pair is in place, but the command given to run after a change failed
     kChangeCommandFailed = 3,
+    // trust refresh: the server presents another key than the trusted file's
+    kKeyChanged = 4,
 };
 
 // A file name (or another argument) as messages show it: quoted, and on one line whatever it

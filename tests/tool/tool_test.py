@@ -1316,9 +1316,15 @@ class SystemdUnits(unittest.TestCase):
                     if line and not line.startswith("#"):
                         key, _, value = line.partition("=")
                         environment[key] = environment_file_value(value)
-        words = [re.sub(r"\$\{(\w+)\}", lambda match: environment[match.group(1)], word)
-                 .replace("%i", instance)
-                 for word in self.service[("Service", "ExecStart")][0].split()]
+        words = []
+        for word in self.service[("Service", "ExecStart")][0].split():
+            # $NAME alone is its value split at spaces: no word at all when empty.
+            unbraced = re.fullmatch(r"\$(\w+)", word)
+            if unbraced:
+                words += environment[unbraced.group(1)].split()
+                continue
+            words.append(re.sub(r"\$\{(\w+)\}", lambda match: environment[match.group(1)], word)
+                         .replace("%i", instance))
         command = service_sandbox.command(self.service, [TOOL] + words[1:],
                                           os.environ["TLS1_SYSTEMD_ANALYZE"])
         return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=120)
@@ -1386,6 +1392,16 @@ class SystemdUnits(unittest.TestCase):
         kept = self.start("web", etc)
         self.assertEqual((kept.returncode, kept.stdout, kept.stderr), (0, b"", b""))
         self.assertNotIn("web.crt.every", os.listdir(shared))
+
+        # TLS1_ENSURE_OPTIONS reaches ensure: a renewal within a long window, over the key.
+        with open(os.path.join(shared, "web.key"), "rb") as file:
+            key_bytes = file.read()
+        settings("tls1-cert-web", TLS1_ENSURE_OPTIONS='"--keep-key --renew-before 400d"')
+        renewed = self.start("web", etc)
+        self.assertEqual(renewed.returncode, 0, renewed.stderr)
+        self.assertRegex(renewed.stdout.decode(), r"^renewed .* \(key kept\)\n$")
+        with open(os.path.join(shared, "web.key"), "rb") as file:
+            self.assertEqual(file.read(), key_bytes)
 
 
 class ChangeCommand(unittest.TestCase):
@@ -1495,10 +1511,16 @@ class ManPage(unittest.TestCase):
         listed = re.findall(r"\n   ([a-z][a-z-]*)\n       tls1-cert \1\b",
                             "\n" + text.split("\nCOMMANDS\n", 1)[1].split("\nEXIT STATUS\n", 1)[0])
         self.assertEqual(listed, commands)
+        # A command of commands: each of its own with its arguments.
+        for subcommand in ("fetch HOST FILE", "refresh FILE HOST", "install FILE", "remove FILE"):
+            words = subcommand.replace(" ", " +")
+            self.assertRegex(text, rf"\n       tls1-cert +trust +{words}\b")
         exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
         self.assertRegex(exit_status, r"\n       3 +ensure: +the +pair +is +in +place")
+        self.assertRegex(exit_status,
+                         r"\n       4 +trust: +refresh: +the +server +presents +another +key")
         for topic in ("tls1-cert-ensure@web.timer", 'systemctl reload nginx', "systemd.timer(5)",
-                      "openssl-x509(1)"):
+                      "openssl-x509(1)", "tls1-cert trust fetch web.example /etc/tls1/peers/web.crt"):
             self.assertIn(topic, text)
         # ENVIRONMENT names the variables of the settings table, no more and no fewer.
         environment = text.split("\nENVIRONMENT\n", 1)[1].split("\nEXAMPLES\n", 1)[0]

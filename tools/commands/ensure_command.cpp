@@ -11,6 +11,7 @@
 #include "directory_lock.h"
 #include "durations.h"
 #include "extra_names.h"
+#include "kept_key.h"
 #include "loaded_certificate.h"
 #include "pair_generation.h"
 #include "pair_judgement.h"
@@ -30,6 +31,7 @@ struct EnsureOptions {
     std::string wait = "10m";
     bool force = false;
     bool dryRun = false;
+    bool keepKey = false;
     bool quiet = false;
     bool json = false;
 };
@@ -48,13 +50,16 @@ void readBack(const std::string& certificateFile, const std::string& privateKeyF
 
 // The one line, or the JSON object, that says what was done (or would be) and why.
 void report(const EnsureOptions& options, const std::string& action, bool changed,
-            const std::string& reason, const ICertificate* certificate,
+            const std::string& reason, const Renewal& renewal, const ICertificate* certificate,
             const std::string& certificateFile, const std::string& privateKeyFile) {
     if (options.json) {
         nlohmann::ordered_json object;
         object["action"] = action;
         object["changed"] = changed;
         object["reason"] = reason;
+        // What --keep-key did: whether the key stayed, and why not.
+        if (options.keepKey) object["keyKept"] = renewal.keyKept;
+        if (!renewal.newKeyReason.empty()) object["newKeyReason"] = renewal.newKeyReason;
         if (options.dryRun) object["dryRun"] = true;
         // No summary of a pair that a dry run would replace: it is not the one there would be.
         if (certificate != nullptr)
@@ -62,7 +67,7 @@ void report(const EnsureOptions& options, const std::string& action, bool change
         std::cout << jsonLine(object) << "\n";
     } else {
         std::cout << action << " " << quoted(certificateFile) << " and " << quoted(privateKeyFile)
-                  << ": " << reason << "\n";
+                  << ": " << reason << (changed && renewal.keyKept ? " (key kept)" : "") << "\n";
     }
 }
 
@@ -102,10 +107,18 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     // Nothing to tell a cron job or a timer when nothing is done.
     const bool silent = verdict.keep && due.empty() && options.quiet;
 
+    const bool keepKey = options.keepKey && verdict.existed;
+    Renewal renewal;
+    renewal.keyKept = verdict.keep;
     if (options.dryRun) {
+        if (!verdict.keep && keepKey) {
+            const KeyToKeep kept = keyToKeep(certificateFile, privateKeyFile);
+            renewal.keyKept = kept.key != nullptr;
+            renewal.newKeyReason = kept.reason;
+        }
         if (!silent) {
-            report(options, "would be " + action, !verdict.keep, reason, verdict.kept.get(),
-                   certificateFile, privateKeyFile);
+            report(options, "would be " + action, !verdict.keep, reason, renewal,
+                   verdict.kept.get(), certificateFile, privateKeyFile);
         }
         return kSuccess;
     }
@@ -113,11 +126,15 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     if (!verdict.keep) {
         internal::GenerationRequest request;
         request.altNames = also;
-        certificate = generatePair(options.name, options.directory, log, std::move(request));
+        renewal = renewPair(options.name, options.directory, keepKey, std::move(request), log);
+        certificate = std::move(renewal.certificate);
         readBack(certificateFile, privateKeyFile, log);
+        if (!renewal.newKeyReason.empty()) {
+            std::cerr << "tls1-cert: renewed with a new key: " << renewal.newKeyReason << "\n";
+        }
     }
     if (!silent) {
-        report(options, action, !verdict.keep, reason, certificate.get(), certificateFile,
+        report(options, action, !verdict.keep, reason, renewal, certificate.get(), certificateFile,
                privateKeyFile);
     }
     if (options.onChange.empty() || (verdict.keep && due.empty())) return kSuccess;
@@ -163,6 +180,9 @@ CommandRun declare(CLI::App& command) {
     declareExtraNames(command, options->also);
     command.add_flag("--dry-run", options->dryRun,
                      "Say what would be done and why, with the same status, and do nothing");
+    command.add_flag("--keep-key", options->keepKey,
+                     "Renew over the pair's key when it is readable, matches and is RSA-4096 or "
+                     "more, so its SPKI pin stays; else make a new key and say why");
     command.add_flag("--quiet", options->quiet,
                      "Print nothing when the pair is kept and no change command is due, even "
                      "with --json");
@@ -174,23 +194,24 @@ CommandRun declare(CLI::App& command) {
 }  // namespace
 
 Command ensureCommand() {
-    return {"ensure",
-            "Keep DIR/NAME.crt and DIR/NAME.key when they read back, match, last past the "
-            "renewal window and name this host as generate would; otherwise generate them "
-            "anew. Says which and why. Never replaces a certificate it did not make (one not "
-            "self-signed by its own key) unless --force; one ensure at a time in DIR.",
-            "tls1-cert ensure web /etc/tls1 --on-change 'systemctl reload nginx'",
-            {{kSuccess, "the pair is in place, kept, created or renewed"},
-             {kFailed,
-              "generation failed, the new pair cannot be read back, or another ensure in DIR "
-              "held its lock past --wait"},
-             {kUsageError,
-              "bad arguments, a directory that cannot be used, a file of the pair that is there "
-              "but cannot be read, or a certificate tls1-cert did not make (without --force)"},
-             {kChangeCommandFailed,
-              "the pair is in place, but the --on-change command failed or ran past "
-              "--on-change-timeout"}},
-            declare};
+    return {
+        "ensure",
+        "Keep DIR/NAME.crt and DIR/NAME.key when they read back, match, last past the "
+        "renewal window and name this host as generate would; otherwise generate them "
+        "anew. Says which and why. Never replaces a certificate it did not make (one not "
+        "self-signed by its own key) unless --force; one ensure at a time in DIR.",
+        "tls1-cert ensure web /etc/tls1 --on-change 'systemctl reload nginx'",
+        {{kSuccess, "the pair is in place, kept, created or renewed (with --dry-run: would be)"},
+         {kFailed,
+          "generation failed, the new pair cannot be read back, or another ensure in DIR "
+          "held its lock past --wait"},
+         {kUsageError,
+          "bad arguments, a directory that cannot be used, a file of the pair that is there "
+          "but cannot be read, or a certificate tls1-cert did not make (without --force)"},
+         {kChangeCommandFailed,
+          "the pair is in place, but the --on-change command failed or ran past "
+          "--on-change-timeout"}},
+        declare};
 }
 
 }  // namespace tool

@@ -10,9 +10,11 @@
 //   const tls1::internal::HostNames host = tls1::internal::discoverHost();
 //   X509Handle dryRun = tls1::internal::buildCertificate(someKey.get(), host, {});
 //
-//   // ensure --keep-key: a new certificate over the key already in the pair's key file.
+//   // ensure --keep-key: a new certificate over the key already in the pair's key file, which
+//   // is left as it is.
 //   tls1::internal::GenerationRequest request;
 //   request.key = std::move(keyReadFromTheKeyFile);  // RSA; the caller checked it fits
+//   request.keepKeyFile = true;
 //   auto pending = tls1::internal::generate(name, directory, std::move(request));
 //
 //   // generate --also NAME: a new key (as generate makes it) and extra subjectAltName entries.
@@ -67,6 +69,10 @@ struct GenerationRequest {
     // would be, with the replaced file's rights kept), so the pair stays whole and matching. A
     // key that is not RSA fails the generation ("The key to keep is not an RSA key.").
     EvpPkeyHandle key;
+    // With a key: the pair's key file holds that key already (the caller read it from there and
+    // checked it), and only the certificate file is replaced, under the rules for a replaced
+    // file; the key file is never opened, so its bytes, inode, owner, mode and access list stay.
+    bool keepKeyFile = false;
     // Entries after the host's own, as buildCertificate takes them. A bad entry fails the
     // generation before any key is made, logged like any other failure.
     std::vector<AltName> altNames;

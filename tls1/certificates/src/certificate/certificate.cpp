@@ -91,6 +91,7 @@ std::unique_ptr<ICertificate> generateNow(const std::string& name,
         // The key file is written in the clear: its passphrase is empty, as the object's is.
         PairContents contents;
         contents.keptKey = request.key.get();
+        contents.keepKeyFile = request.keepKeyFile;
         contents.altNames = request.altNames;
         X509Handle certificate =
             createCertificate(certificatePath, privateKeyPath, std::string(), host, contents);

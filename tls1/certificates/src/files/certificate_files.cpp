@@ -121,6 +121,25 @@ void writeInPlace(const PairFile& certificateFile, const PairFile& keyFile,
     rewrite(keyDescriptor, keyWriter(key), kWriteKeyFailed);
 }
 
+// Gives the new certificate the rules of the one it replaces, writes it and syncs and closes it.
+void writeNewCertificate(PendingFile& newCertificate, const PairFile& certificateFile,
+                         const std::optional<FileAttributes>& oldCertificate,
+                         const X509* certificate) {
+    if (oldCertificate) {
+        takeOver(newCertificate, certificateFile, *oldCertificate, oldCertificate->mode,
+                 TakenRules::asTheyWere);
+    }
+    writePem(newCertificate.descriptor(), certificateWriter(certificate), kWriteCertificateFailed);
+    if (!newCertificate.syncAndClose()) throwFailure(kWriteCertificateFailed);
+}
+
+// The existing certificate emptied and written again, where it cannot be replaced.
+void rewriteCertificateInPlace(const PairFile& certificateFile, const X509* certificate) {
+    FileDescriptor descriptor = certificateFile.directory.openForWriting(certificateFile.name);
+    if (!descriptor) throwFailure(kCreateCertificateFailed);
+    rewrite(descriptor, certificateWriter(certificate), kWriteCertificateFailed);
+}
+
 // Generations in this process put their pairs in place one at a time, so two of them writing the
 // same paths at once still leave a matching pair.
 std::mutex& renameLock() {
@@ -163,12 +182,7 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
         }
         throwFailure(kCreateCertificateFailed);
     }
-    if (oldCertificate) {
-        takeOver(newCertificate, certificateFile, *oldCertificate, oldCertificate->mode,
-                 TakenRules::asTheyWere);
-    }
-    writePem(newCertificate.descriptor(), certificateWriter(certificate), kWriteCertificateFailed);
-    if (!newCertificate.syncAndClose()) throwFailure(kWriteCertificateFailed);
+    writeNewCertificate(newCertificate, certificateFile, oldCertificate, certificate);
 
     // Owner-only from its creation; owner, group, access list and mode are settled before any
     // key byte.
@@ -206,6 +220,35 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
     // Both files are in place: the pair is written, whether or not the sync below succeeds.
     certificateDirectory.sync();
     if (ownKeyDirectory) ownKeyDirectory->sync();
+}
+
+void writeCertificateFile(const boost::filesystem::path& certificatePath, const X509* certificate) {
+    if (holdsZeroByte(certificatePath)) throwFailure(kCreateCertificateFailed);
+    const TargetDirectory directory(certificatePath.parent_path());
+    if (!directory.opened()) throwFailure(kCreateCertificateFailed);
+    const PairFile certificateFile{directory, certificatePath.filename().native()};
+    const std::optional<FileAttributes> oldCertificate = directory.plainFile(certificateFile.name);
+
+    PendingFile newCertificate(directory, NewFileAccess::umaskMode);
+    if (!newCertificate.created()) {
+        if (newCertificate.denied() && oldCertificate) {
+            rewriteCertificateInPlace(certificateFile, certificate);
+            return;
+        }
+        throwFailure(kCreateCertificateFailed);
+    }
+    writeNewCertificate(newCertificate, certificateFile, oldCertificate, certificate);
+    {
+        const std::lock_guard<std::mutex> locked(renameLock());
+        if (!newCertificate.putInPlace(certificateFile.name)) {
+            if (newCertificate.targetHeld() && oldCertificate) {
+                rewriteCertificateInPlace(certificateFile, certificate);
+                return;
+            }
+            throwFailure(kCreateCertificateFailed);
+        }
+    }
+    directory.sync();
 }
 
 }  // namespace tls1

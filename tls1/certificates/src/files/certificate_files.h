@@ -36,4 +36,11 @@ void writeCertificateFiles(const boost::filesystem::path& certificatePath,
                            const boost::filesystem::path& privateKeyPath, const X509* certificate,
                            const RSA* key);
 
+// Writes the certificate alone, over the key already in the pair's key file, which is never
+// opened: as writeCertificateFiles writes its certificate (a temporary file given the replaced
+// file's owner, group, access list, attributes and mode exactly, synced and renamed into place,
+// the directory synced; rewritten in place where the directory refuses new files or Windows
+// holds it open). Throws as writeCertificateFiles does for the certificate.
+void writeCertificateFile(const boost::filesystem::path& certificatePath, const X509* certificate);
+
 }  // namespace tls1

@@ -128,7 +128,11 @@ X509Handle createCertificate(const boost::filesystem::path& certificatePath,
         ERR_clear_error();  // what asking a key of another kind queued
         if (rsa == nullptr) throw std::runtime_error("The key to keep is not an RSA key.");
         X509Handle certificate = buildCertificate(contents.keptKey, host, contents.altNames);
-        writeCertificateFiles(certificatePath, privateKeyPath, certificate.get(), rsa);
+        if (contents.keepKeyFile) {
+            writeCertificateFile(certificatePath, certificate.get());
+        } else {
+            writeCertificateFiles(certificatePath, privateKeyPath, certificate.get(), rsa);
+        }
         return certificate;
     }
     const EvpPkeyHandle key = nonNullOrBadAlloc(EvpPkeyHandle(EVP_PKEY_new()));

@@ -16,8 +16,10 @@ namespace tls1 {
 // What a pair is made of beyond the host: by default a new key and the host's names alone.
 struct PairContents {
     // Null: a new RSA-4096 key. Otherwise an RSA key that the certificate is made over and that
-    // is written to the key file again.
+    // is written to the key file again, unless keepKeyFile.
     EVP_PKEY* keptKey = nullptr;
+    // With keptKey: the key file already holds that key, and only the certificate is written.
+    bool keepKeyFile = false;
     std::vector<internal::AltName> altNames;  // subjectAltName entries after the host's own
 };
 

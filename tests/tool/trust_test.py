@@ -1,0 +1,646 @@
+#!/usr/bin/env python3
+"""tls1-cert trust as a peer runs it, against real servers and stores.
+
+Each case makes a machine of its own: new network and UTS namespaces (a mount namespace too for
+the system store, whose directories are then the case's own copies) held open by a sleeping
+process, nginx serving a pair inside them on 127.0.0.1:443, and the tool, curl and the stores'
+tools run there with nsenter. nss_wrapper resolves web.test and other.test to 127.0.0.1. Pairs
+are made with python3-cryptography over EC keys, quick to make; the same key issued anew stands
+for a renewal that keeps the key.
+"""
+import datetime
+import hashlib
+import json
+import os
+import pty
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from tool_test import DAY, NSS_WRAPPER, TOOL, make_pair, read_all, write_key
+
+HOSTS = "127.0.0.1 web.test\n192.0.2.10 web.test\n127.0.0.1 other.test\n"
+NAMES = ["DNS:web.test", "IP:127.0.0.1"]
+
+
+def ec_key():
+    from cryptography.hazmat.primitives.asymmetric import ec
+    return ec.generate_private_key(ec.SECP256R1())
+
+
+def file_state(path):
+    status = os.stat(path)
+    with open(path, "rb") as file:
+        return file.read(), status.st_ino, status.st_mtime_ns
+
+
+class Machine:
+    """Namespaces of the case's own, held by a sleeping process; commands enter them."""
+
+    def __init__(self, directory, mount=False):
+        self.directory = directory
+        self.mount = mount
+        self.hosts = os.path.join(directory, "hosts")
+        with open(self.hosts, "w") as file:
+            file.write(HOSTS)
+        # The machine's LAN address as ensure's host discovery sees it: on an interface and in
+        # the hosts file under its name.
+        setup = ("ip link set lo up && hostname web.test && "
+                 "ip link add v0 type veth peer name v1 && ip addr add 192.0.2.10/24 dev v0 && "
+                 "ip link set v0 up")
+        if mount:
+            # The system store's directories as copies of the case's own; its hooks left out.
+            copies = os.path.join(directory, "system")
+            os.mkdir(copies)
+            for source in ("/etc/ssl/certs", "/usr/local/share/ca-certificates",
+                           "/etc/ca-certificates/update.d", "/etc/ca-certificates.conf"):
+                copy = os.path.join(copies, source.strip("/").replace("/", "_"))
+                setup += f" && cp -a {source} {copy} && mount --bind {copy} {source}"
+            setup += f" && rm -f {copies}/etc_ca-certificates_update.d/*"
+            setup += f" && find {copies}/usr_local_share_ca-certificates -type f -delete"
+        namespaces = ["--net", "--uts"] + (["--mount", "--propagation", "private"] if mount else [])
+        self.holder = subprocess.Popen(["unshare"] + namespaces + [
+            "sh", "-c", setup + " && echo ready && exec sleep 3600"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = self.holder.stdout.readline()
+        if line != b"ready\n":
+            self.holder.wait()
+            reason = self.holder.stderr.read().decode()
+            self.holder.stdout.close()
+            self.holder.stderr.close()
+            raise unittest.SkipTest("namespaces cannot be made here: " + reason)
+        self.nginx_pid = None
+
+    def close(self):
+        self.stop_nginx()
+        self.holder.kill()
+        self.holder.wait()
+        self.holder.stdout.close()
+        self.holder.stderr.close()
+
+    def run(self, args, env=None, **kwargs):
+        enter = ["nsenter", "-t", str(self.holder.pid), "--net", "--uts"]
+        if self.mount:
+            enter.append("--mount")
+        environment = dict(os.environ, LD_PRELOAD=NSS_WRAPPER, NSS_WRAPPER_HOSTS=self.hosts,
+                           NSS_WRAPPER_HOSTNAME="web.test")
+        environment.update(env or {})
+        kwargs.setdefault("capture_output", True)
+        return subprocess.run(enter + list(args), cwd=self.directory, env=environment,
+                              timeout=120, **kwargs)
+
+    def tool(self, *args, **kwargs):
+        return self.run([TOOL] + list(args), **kwargs)
+
+    def serve(self, name):
+        """nginx serving NAME.crt and NAME.key (under the case's directory), in place of any
+        before."""
+        self.stop_nginx()
+        prefix = os.path.join(self.directory, "nginx")
+        os.makedirs(prefix, exist_ok=True)
+        config = os.path.join(prefix, "nginx.conf")
+        with open(config, "w") as file:
+            file.write(f"""pid {prefix}/nginx.pid;
+error_log {prefix}/error.log;
+events {{}}
+http {{
+    access_log off;
+    client_body_temp_path {prefix}/body;
+    proxy_temp_path {prefix}/proxy;
+    fastcgi_temp_path {prefix}/fastcgi;
+    uwsgi_temp_path {prefix}/uwsgi;
+    scgi_temp_path {prefix}/scgi;
+    server {{
+        listen 443 ssl;
+        listen [::]:443 ssl;
+        ssl_certificate {self.directory}/{name}.crt;
+        ssl_certificate_key {self.directory}/{name}.key;
+        location / {{ return 200 "served\\n"; }}
+    }}
+    server {{
+        listen 127.0.0.1:8080;
+        location / {{ return 200 "plain\\n"; }}
+    }}
+}}
+""")
+        started = self.run(["nginx", "-e", f"{prefix}/error.log", "-p", prefix, "-c", config])
+        if started.returncode != 0:
+            raise AssertionError(started.stderr.decode())
+        with open(os.path.join(prefix, "nginx.pid")) as file:
+            self.nginx_pid = int(file.read())
+        waited = self.run([sys.executable, "-c", """
+import socket, time
+for _ in range(200):
+    try:
+        socket.create_connection(("127.0.0.1", 443), 1).close()
+        break
+    except OSError:
+        time.sleep(0.05)
+"""])
+        assert waited.returncode == 0, waited.stderr
+
+    def stop_nginx(self):
+        if self.nginx_pid is None:
+            return
+        os.kill(self.nginx_pid, signal.SIGTERM)
+        # nginx removes its pid file as it ends, its ports closed (its process may stay a
+        # zombie of whatever adopted it).
+        pid_file = os.path.join(self.directory, "nginx", "nginx.pid")
+        for _ in range(400):
+            if not os.path.exists(pid_file):
+                break
+            time.sleep(0.025)
+        self.nginx_pid = None
+
+    def curl(self, *args):
+        return self.run(["curl", "--silent", "--show-error", "--max-time", "20",
+                         "--resolve", "web.test:443:127.0.0.1"] + list(args) +
+                        ["https://web.test/"])
+
+
+class OnAMachine(unittest.TestCase):
+    mount = False
+
+    def setUp(self):
+        self._directory = tempfile.TemporaryDirectory(prefix="tls1-trust-")
+        self.dir = self._directory.name
+        self.machine = Machine(self.dir, mount=self.mount)
+        self.addCleanup(self._directory.cleanup)
+        self.addCleanup(self.machine.close)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def pair(self, name, key=None, names=NAMES, valid_from=-DAY, valid_to=300 * DAY):
+        return make_pair(self.dir, name, valid_from, valid_to, "web.test", names, key=key)
+
+    def pin(self, certificate):
+        shown = subprocess.run([TOOL, "show", certificate, "--json"], capture_output=True,
+                               check=True)
+        return json.loads(shown.stdout)["spkiPin"]
+
+    def check(self, result, status, stderr=None):
+        self.assertEqual(result.returncode, status,
+                         (result.stdout.decode(), result.stderr.decode()))
+        if stderr is not None:
+            self.assertEqual(result.stderr.decode(), stderr)
+        return result.stdout.decode()
+
+
+class TrustFetch(OnAMachine):
+    def test_writes_the_served_certificate_only_when_trusted(self):
+        self.pair("web")
+        self.machine.serve("web")
+        with open(self.path("web.crt"), "rb") as file:
+            served = file.read()
+        trusted = self.path("trusted.crt")
+
+        # Not on a terminal and no --yes: shown, never written.
+        shown = self.check(self.machine.tool("trust", "fetch", "web.test", trusted), 2,
+                           f"tls1-cert: '{trusted}' not written: compare the spki pin with the "
+                           "server's own (tls1-cert show on it), then give --yes, or run this "
+                           "on a terminal\n")
+        self.assertIn(f"spki pin:            {self.pin(self.path('web.crt'))}\n", shown)
+        self.assertFalse(os.path.exists(trusted))
+
+        written = self.check(self.machine.run(
+            ["sh", "-c", f'umask 077 && exec "$@"', "sh", TOOL, "trust", "fetch", "web.test",
+             trusted, "--yes"]), 0, "")
+        self.assertEqual(written.splitlines()[0], "'web.test:443' presents:")
+        self.assertEqual(written.splitlines()[-1], f"wrote '{trusted}'")
+        for label in ("subject:             CN=web.test",
+                      "alt names:           DNS:web.test, IP:127.0.0.1",
+                      "sha256 fingerprint:  ", "not after:  "):
+            self.assertIn("\n" + label, written)
+        with open(trusted, "rb") as file:
+            self.assertEqual(file.read(), served)
+        # Public and read by every peer program, whatever the umask.
+        self.assertEqual(os.stat(trusted).st_mode & 0o7777, 0o644)
+        self.assertEqual([name for name in os.listdir(self.dir) if name.startswith(".tls1")], [])
+        self.assertEqual(self.machine.curl("--cacert", trusted).stdout, b"served\n")
+
+        # By address, in brackets with a port or without; a name or address it does not name.
+        self.check(self.machine.tool("trust", "fetch", "127.0.0.1", self.path("by-ip.crt"),
+                                     "--yes"), 0)
+        rows = [
+            ("other.test", "it does not name 'other.test' (it names DNS:web.test, IP:127.0.0.1)"),
+            ("[::1]:443", "it does not name '::1' (it names DNS:web.test, IP:127.0.0.1)"),
+            ("::1", "it does not name '::1' (it names DNS:web.test, IP:127.0.0.1)"),
+        ]
+        for server, reason in rows:
+            with self.subTest(server=server):
+                refused = self.path("refused.crt")
+                self.check(self.machine.tool("trust", "fetch", server, refused, "--yes"), 1,
+                           f"tls1-cert: not trusted: {reason}; '{refused}' not written\n")
+                self.assertFalse(os.path.exists(refused))
+
+    def test_refuses_a_certificate_not_valid_now(self):
+        rows = [
+            (-300 * DAY, -DAY, r"it expired on \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"),
+            (DAY, 300 * DAY, r"it is not valid before \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"),
+        ]
+        for valid_from, valid_to, reason in rows:
+            with self.subTest(reason=reason):
+                self.pair("web", valid_from=valid_from, valid_to=valid_to)
+                self.machine.serve("web")
+                result = self.machine.tool("trust", "fetch", "web.test", "t.crt", "--yes")
+                self.check(result, 1)
+                self.assertRegex(result.stderr.decode(),
+                                 rf"^tls1-cert: not trusted: {reason}; 't.crt' not written\n$")
+                self.assertFalse(os.path.exists(self.path("t.crt")))
+
+    def test_asks_on_a_terminal(self):
+        self.pair("web")
+        self.machine.serve("web")
+        for answer, status in ((b"no\n", 1), (b"yes\n", 0)):
+            with self.subTest(answer=answer):
+                controller, terminal = pty.openpty()
+                os.write(controller, answer)
+                shown = []
+                reader = threading.Thread(target=lambda: shown.append(read_all(controller)))
+                reader.start()
+                try:
+                    result = self.machine.tool("trust", "fetch", "web.test", "t.crt",
+                                               stdin=terminal, capture_output=False,
+                                               stdout=subprocess.PIPE, stderr=terminal)
+                finally:
+                    os.close(terminal)
+                    reader.join(timeout=30)
+                    os.close(controller)
+                self.assertEqual(result.returncode, status)
+                self.assertIn(b'Trust this certificate and write \'t.crt\'? Type "yes" to trust '
+                              b"it: ", shown[0])
+                self.assertEqual(os.path.exists(self.path("t.crt")), status == 0)
+                if status:
+                    self.assertIn(b'tls1-cert: not trusted: the answer was not "yes"; \'t.crt\' '
+                                  b"not written", shown[0])
+
+    def test_connection_failures_and_bad_servers_leave_the_file(self):
+        self.pair("web")
+        self.machine.serve("web")
+        trusted = self.path("trusted.crt")
+        self.check(self.machine.tool("trust", "fetch", "web.test", trusted, "--yes"), 0)
+        before = file_state(trusted)
+        rows = [
+            ("web.test:444", "cannot connect to 'web.test:444': Connection refused"),
+            ("nowhere.test", "cannot connect to 'nowhere.test:443': "),
+            # nginx's plain HTTP port: a server that does not speak TLS.
+            ("web.test:8080", "no TLS handshake with 'web.test:8080': "),
+            ("", "bad server '': no host name or address"),
+            ("[::1", "bad server '[::1': '[' without ']'"),
+            ("[::1]443", "bad server '[::1]443': ':PORT' or nothing may follow ']'"),
+            ("[web.test]:443", "bad server '[web.test]:443': brackets hold an IPv6 address"),
+            ("web.test:0", "bad server 'web.test:0': the port must be a number from 1 to 65535"),
+            ("web.test:65536",
+             "bad server 'web.test:65536': the port must be a number from 1 to 65535"),
+            ("web.test:-1", "bad server 'web.test:-1': the port must be a number from 1 to 65535"),
+            ("web test", "bad server 'web test': not a host name or an IP address"),
+            ("a:b:c", "bad server 'a:b:c': not a host name or an IP address"),
+        ]
+        for server, message in rows:
+            for args in (["fetch", server, trusted, "--yes"], ["refresh", trusted, server]):
+                with self.subTest(server=server, command=args[0]):
+                    result = self.machine.tool("trust", *args)
+                    self.check(result, 2)
+                    self.assertTrue(result.stderr.decode().startswith("tls1-cert: " + message),
+                                    result.stderr)
+                    self.assertEqual(result.stderr.count(b"\n"), 1)
+                    self.assertEqual(file_state(trusted), before)
+
+
+class TrustRefresh(OnAMachine):
+    def setUp(self):
+        super().setUp()
+        self.key = self.pair("web")
+        self.machine.serve("web")
+        self.trusted = self.path("trusted.crt")
+        self.check(self.machine.tool("trust", "fetch", "web.test", self.trusted, "--yes"), 0)
+
+    def refresh(self, *args, status=0, stderr=""):
+        return self.check(self.machine.tool("trust", "refresh", self.trusted, "web.test", *args),
+                          status, stderr)
+
+    def test_follows_a_renewal_over_the_same_key(self):
+        before = file_state(self.trusted)
+        self.assertEqual(self.refresh(), f"kept '{self.trusted}': 'web.test:443' presents the "
+                                         "same certificate\n")
+        self.assertEqual(self.refresh("--quiet", "--on-change", "touch ran"), "")
+        self.assertEqual(file_state(self.trusted), before)
+        self.assertFalse(os.path.exists(self.path("ran")))
+
+        # Renewed over the same key: the old file no longer verifies; refreshed, it does.
+        self.pair("web", key=self.key)
+        self.machine.serve("web")
+        self.assertNotEqual(self.machine.curl("--cacert", self.trusted).returncode, 0)
+        hook = 'echo "$TLS1_CERT_FILE $TLS1_CHANGE" > hook.out; echo hook ran'
+        refreshed = self.refresh("--on-change", hook)
+        self.assertRegex(refreshed, rf"^refreshed '{self.trusted}': 'web.test:443' presents a "
+                                    r"new certificate over the trusted key, valid until "
+                                    r"\S+Z\nhook ran\n$")
+        with open(self.path("hook.out")) as file:
+            self.assertEqual(file.read(), f"{self.trusted} refreshed\n")
+        with open(self.path("web.crt"), "rb") as served, open(self.trusted, "rb") as kept:
+            self.assertEqual(kept.read(), served.read())
+        self.assertEqual(os.stat(self.trusted).st_mode & 0o7777, 0o644)
+        self.assertEqual(self.machine.curl("--cacert", self.trusted).stdout, b"served\n")
+
+        # The change command fails: the file is refreshed all the same, and the status says so.
+        self.pair("web", key=self.key)
+        self.machine.serve("web")
+        self.refresh("--on-change", "exit 5", status=3,
+                     stderr=f"tls1-cert: '{self.trusted}' is refreshed; the change command "
+                            "failed with status 5\n")
+        self.assertEqual(self.machine.curl("--cacert", self.trusted).stdout, b"served\n")
+
+    def test_another_key_or_a_bad_certificate_changes_nothing(self):
+        before = file_state(self.trusted)
+        old_pin = self.pin(self.trusted)
+        self.pair("web")  # a new key, as a plain renewal makes
+        self.machine.serve("web")
+        new_pin = self.pin(self.path("web.crt"))
+        self.refresh("--on-change", "touch ran", status=4,
+                     stderr=f"tls1-cert: the key of web.test has changed: trusted {old_pin}, "
+                            f"served {new_pin}; if this is expected, run trust fetch again\n")
+        self.assertEqual(file_state(self.trusted), before)
+        self.assertFalse(os.path.exists(self.path("ran")))
+
+        rows = [
+            ({"names": ["DNS:other.test"]},
+             "it does not name 'web.test' (it names DNS:other.test)"),
+            ({"valid_from": -300 * DAY, "valid_to": -DAY}, "it expired on "),
+        ]
+        for change, reason in rows:
+            with self.subTest(reason=reason):
+                self.pair("web", key=self.key, **change)
+                self.machine.serve("web")
+                result = self.machine.tool("trust", "refresh", self.trusted, "web.test")
+                self.check(result, 1)
+                self.assertTrue(result.stderr.decode().startswith(
+                    "tls1-cert: not refreshed: the certificate 'web.test:443' presents has the "
+                    "trusted key, but " + reason), result.stderr)
+                self.assertEqual(file_state(self.trusted), before)
+
+        # A trusted file that is not there or holds no certificate.
+        for content, message in ((None, "trusted certificate file 'missing.crt' does not exist"),
+                                 (b"text\n", "'missing.crt' holds no readable PEM certificate")):
+            with self.subTest(message=message):
+                if content is not None:
+                    with open(self.path("missing.crt"), "wb") as file:
+                        file.write(content)
+                result = self.machine.tool("trust", "refresh", "missing.crt", "web.test")
+                self.check(result, 2)
+                self.assertIn(message, result.stderr.decode())
+
+# A Java client of the keystore: HTTPS to web.test (resolved by the hosts file Java reads), with
+# the host name checked as browsers check it.
+JAVA_CLIENT = """
+import java.net.URI;
+import java.net.http.HttpClient;
+import java.net.http.HttpRequest;
+import java.net.http.HttpResponse;
+
+public class Client {
+    public static void main(String[] arguments) throws Exception {
+        HttpResponse<String> response = HttpClient.newHttpClient().send(
+            HttpRequest.newBuilder(URI.create(arguments[0])).build(),
+            HttpResponse.BodyHandlers.ofString());
+        System.out.print(response.body());
+    }
+}
+"""
+
+
+class TrustStores(OnAMachine):
+    """install and remove into stores of the case's own; the system store in a mount namespace,
+    so the machine's own is never touched."""
+    mount = True
+
+    def setUp(self):
+        super().setUp()
+        self.key = self.pair("web")
+        self.machine.serve("web")
+        self.check(self.machine.tool("trust", "fetch", "web.test", "web.crt", "--yes"), 0)
+
+    def test_system_store_then_curl_without_cacert(self):
+        bundle = "/etc/ssl/certs/ca-certificates.crt"
+        with open(bundle, "rb") as file:
+            machines = hashlib.sha256(file.read()).hexdigest()
+        self.assertNotEqual(self.machine.curl().returncode, 0)
+        installed = self.check(self.machine.tool("trust", "install", "web.crt", "--system"), 0,
+                               "")
+        self.assertRegex(installed, r"^installed in Debian's store as "
+                                    r"'/usr/local/share/ca-certificates/tls1-web.crt' "
+                                    r"\(update-ca-certificates: 1 added, 0 removed; done.\)\n$")
+        self.assertEqual(self.machine.curl().stdout, b"served\n")
+        # Installed again (after a refresh): replaced, not added twice.
+        self.check(self.machine.tool("trust", "install", "web.crt", "--system"), 0)
+        listed = self.machine.run(["ls", "/usr/local/share/ca-certificates"])
+        self.assertEqual(listed.stdout, b"tls1-web.crt\n")
+
+        removed = self.check(self.machine.tool("trust", "remove", "web.crt", "--system"), 0, "")
+        # It counts only the store's listed certificates; the local one's link goes unsaid.
+        self.assertRegex(removed, r"^removed '/usr/local/share/ca-certificates/tls1-web.crt' "
+                                  r"from Debian's store \(update-ca-certificates: 0 added, 0 "
+                                  r"removed; done.\)\n$")
+        self.assertNotEqual(self.machine.curl().returncode, 0)
+        self.assertEqual(self.machine.run(["test", "-e", "/etc/ssl/certs/tls1-web.pem"]).returncode,
+                         1)
+        self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.crt", "--system"), 0),
+                         "not in Debian's store (no '/usr/local/share/ca-certificates/"
+                         "tls1-web.crt'): nothing removed\n")
+        # The machine's own store, outside the namespace, is as it was.
+        with open(bundle, "rb") as file:
+            self.assertEqual(hashlib.sha256(file.read()).hexdigest(), machines)
+        self.assertNotIn("tls1-web.crt", os.listdir("/usr/local/share/ca-certificates"))
+
+    def test_nss_database_then_nss_accepts(self):
+        database = self.path("nssdb")
+        os.mkdir(database)
+        nss = ["-d", "sql:" + database]
+        installed = self.check(self.machine.tool("trust", "install", "web.crt", "--nss", database),
+                               0, "")
+        self.assertEqual(installed, f"installed in the NSS database '{database}' (a new "
+                                    "database, with no password) as 'tls1-web', trusted for TLS "
+                                    "servers (CP,,)\n")
+        self.check(self.machine.run(["certutil", "-V", *nss, "-n", "tls1-web", "-u", "V"]), 0)
+        for verifier in ([], ["-pp"]):  # NSS's classic verifier and mozilla::pkix
+            self.check(self.machine.run(["vfychain", *verifier, *nss, "-u", "1", "-a",
+                                         self.path("web.crt")]), 0)
+        # After a renewal over the same key: refreshed, installed again, the new one replaces it.
+        self.pair("web", key=self.key)
+        self.machine.serve("web")
+        self.check(self.machine.tool("trust", "refresh", "web.crt", "web.test"), 0)
+        self.check(self.machine.tool("trust", "install", "web.crt", "--nss", database), 0)
+        listed = self.machine.run(["certutil", "-L", *nss, "-n", "tls1-web", "-a"])
+        with open(self.path("web.crt"), "rb") as file:
+            self.assertEqual(listed.stdout.replace(b"\r\n", b"\n"), file.read())
+
+        self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.crt", "--nss",
+                                                      database), 0),
+                         f"removed 'tls1-web' from the NSS database '{database}'\n")
+        self.check(self.machine.run(["vfychain", *nss, "-u", "1", "-a", self.path("web.crt")]), 1)
+        self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.crt", "--nss",
+                                                      database), 0),
+                         f"not in the NSS database '{database}' (no 'tls1-web'): nothing removed\n")
+
+    @unittest.skipIf(shutil.which("keytool") is None or shutil.which("java") is None,
+                     "no Java runtime with keytool here (Debian's openjdk-17-jre-headless)")
+    def test_java_keystore_then_a_java_client_accepts(self):
+        keystore = self.path("trust.p12")
+        client = self.path("Client.java")
+        with open(client, "w") as file:
+            file.write(JAVA_CLIENT)
+        java_hosts = self.path("java.hosts")
+        with open(java_hosts, "w") as file:
+            file.write("127.0.0.1 web.test\n")
+
+        def fetch_with_java():
+            return self.machine.run(["java", f"-Djdk.net.hosts.file={java_hosts}",
+                                     f"-Djavax.net.ssl.trustStore={keystore}",
+                                     "-Djavax.net.ssl.trustStorePassword=changeit", client,
+                                     "https://web.test/"])
+
+        self.assertEqual(self.check(self.machine.tool("trust", "install", "web.crt", "--java",
+                                                      keystore), 0, ""),
+                         f"installed in the Java keystore '{keystore}' (a new keystore) as "
+                         "'tls1-web'\n")
+        self.assertEqual(self.check(fetch_with_java(), 0), "served\n")
+        self.check(self.machine.tool("trust", "install", "web.crt", "--java", keystore), 0)
+        # The password is the store's own: another is refused with keytool's words.
+        with open(self.path("password"), "w") as file:
+            file.write("not-this-one\n")
+        refused = self.machine.tool("trust", "remove", "web.crt", "--java", keystore,
+                                    "--java-password-file", self.path("password"))
+        self.check(refused, 1)
+        self.assertIn("keystore password was incorrect", refused.stderr.decode())
+        self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.crt", "--java",
+                                                      keystore), 0),
+                         f"removed 'tls1-web' from the Java keystore '{keystore}'\n")
+        self.assertNotEqual(fetch_with_java().returncode, 0)
+
+    def test_a_missing_tool_names_its_package_and_the_other_stores_are_done(self):
+        database = self.path("nssdb")
+        os.mkdir(database)
+        empty = self.path("bin")
+        os.mkdir(empty)
+        result = self.machine.run(["env", f"PATH={empty}", TOOL, "trust", "install", "web.crt",
+                                   "--nss", database, "--java", self.path("trust.p12")])
+        self.check(result, 1, "tls1-cert: certutil is not installed: install Debian's package "
+                              "libnss3-tools\ntls1-cert: keytool is not installed: install a "
+                              "Java runtime (Debian's package openjdk-17-jre-headless)\n")
+        self.assertEqual(os.listdir(database), [])
+
+        rows = [
+            (["web.crt"], "tls1-cert: no store given: --system, --nss DIR or --java KEYSTORE\n"),
+            (["web.crt", "--nss", "web.crt"],
+             "tls1-cert: NSS database directory 'web.crt' is not a directory\n"),
+            (["web.crt", "--system", "--name", "../x"],
+             "tls1-cert: the stores' entry name '../x' may hold only letters, digits, '.', '_' "
+             "and '-' (give --name NAME)\n"),
+            (["none.crt", "--system"],
+             "tls1-cert: trusted certificate file 'none.crt' does not exist\n"),
+        ]
+        for args, message in rows:
+            with self.subTest(args=args):
+                self.check(self.machine.tool("trust", "install", *args), 2, message)
+
+
+class KeepKey(OnAMachine):
+    """ensure --keep-key on the machine (named web.test, LAN address 192.0.2.10), its pair served
+    by nginx, and the peer's side following it."""
+
+    def ensure(self, *args, status=0, stderr=""):
+        return self.check(self.machine.tool("ensure", "web", "tls", *args), status, stderr)
+
+    def key_state(self):
+        return file_state(self.path("tls/web.key"))
+
+    def reload(self):
+        self.machine.serve("tls/web")
+
+    def test_renewals_over_the_kept_key_keep_the_pin_and_peers_follow(self):
+        os.mkdir(self.path("tls"))
+        self.ensure()
+        key = self.key_state()
+        pin = self.pin(self.path("tls/web.crt"))
+        self.reload()
+        trusted = self.path("trusted.crt")
+        self.check(self.machine.tool("trust", "fetch", "web.test", trusted, "--yes"), 0)
+
+        # Expiry forced by the window: a new certificate, the same key file and pin.
+        renewed = json.loads(self.ensure("--keep-key", "--renew-before", "400d", "--json"))
+        self.assertEqual((renewed["action"], renewed["keyKept"]), ("renewed", True))
+        self.assertEqual(renewed["spkiPin"], pin)
+        self.assertGreater(renewed["remainingDays"], 364)
+        self.assertEqual(self.key_state(), key)
+        self.reload()
+        pinned = self.machine.curl("--cacert", self.path("tls/web.crt"), "--pinnedpubkey", pin)
+        self.assertEqual(pinned.stdout, b"served\n", pinned.stderr)
+        # The peer's old file is a trust anchor as a whole: refused until refreshed.
+        self.assertNotEqual(self.machine.curl("--cacert", trusted).returncode, 0)
+        self.assertIn("refreshed ", self.check(
+            self.machine.tool("trust", "refresh", trusted, "web.test"), 0))
+        self.assertEqual(self.machine.curl("--cacert", trusted).stdout, b"served\n")
+
+        # A new address on the machine: renewed over the key, saying why.
+        with open(self.machine.hosts, "a") as file:
+            file.write("192.0.2.11 web.test\n")
+        self.check(self.machine.run(["ip", "addr", "add", "192.0.2.11/24", "dev", "v0"]), 0)
+        self.assertEqual(self.ensure("--keep-key"),
+                         "renewed 'tls/web.crt' and 'tls/web.key': its subjectAltName entries "
+                         "differ from this host's; missing IP:192.0.2.11 (key kept)\n")
+        self.assertEqual(self.key_state(), key)
+        self.assertEqual(self.pin(self.path("tls/web.crt")), pin)
+        self.assertIn("IP:192.0.2.11", json.loads(subprocess.run(
+            [TOOL, "show", self.path("tls/web.crt"), "--json"], capture_output=True,
+            check=True).stdout)["subjectAltNames"])
+        # Nothing to renew: kept, and the key kept too.
+        kept = json.loads(self.ensure("--keep-key", "--json"))
+        self.assertEqual((kept["action"], kept["keyKept"]), ("kept", True))
+
+        # A plain renewal makes a new key: the peer's refresh refuses it and keeps its file.
+        before = file_state(trusted)
+        self.ensure("--renew-before", "400d")
+        self.assertNotEqual(self.key_state()[0], key[0])
+        self.reload()
+        refused = self.machine.tool("trust", "refresh", trusted, "web.test")
+        self.check(refused, 4)
+        self.assertIn(f"the key of web.test has changed: trusted {pin}, served "
+                      f"{self.pin(self.path('tls/web.crt'))}", refused.stderr.decode())
+        self.assertEqual(file_state(trusted), before)
+
+    def test_a_key_that_cannot_be_kept_is_replaced_with_the_reason(self):
+        from cryptography.hazmat.primitives.asymmetric import rsa
+        os.mkdir(self.path("tls"))
+        rows = [
+            (rsa.generate_private_key(65537, 2048), None,
+             "the key is RSA-2048, weaker than this host's profile"),
+            # An RSA-4096 key beside a certificate of another key.
+            (rsa.generate_private_key(65537, 4096), ec_key(),
+             "the key does not belong to the certificate"),
+        ]
+        for key, certified, reason in rows:
+            with self.subTest(reason=reason):
+                make_pair(self.path("tls"), "web", -DAY, 300 * DAY, "web.test",
+                          ["DNS:web.test", "IP:127.0.0.1", "IP:192.0.2.10"], key=certified or key)
+                if certified is not None:
+                    write_key(self.path("tls/web.key"), key)
+                before = self.key_state()
+                # Renewed for its expiry; the key is not kept.
+                result = self.machine.tool("ensure", "web", "tls", "--keep-key", "--json",
+                                           "--renew-before", "400d")
+                self.check(result, 0, f"tls1-cert: renewed with a new key: {reason}\n")
+                renewed = json.loads(result.stdout)
+                self.assertEqual((renewed["action"], renewed["keyKept"], renewed["newKeyReason"]),
+                                 ("renewed", False, reason))
+                self.assertEqual((renewed["keyType"], renewed["keyBits"]), ("RSA", 4096))
+                self.assertNotEqual(self.key_state()[0], before[0])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv)

@@ -1,0 +1,280 @@
+// trust: a peer's side of a pair, as ssh's known_hosts is for host keys. fetch takes the
+// certificate a server presents and keeps it once the user says so; refresh follows a renewal
+// over the same key and refuses another key loudly; install and remove put the kept certificate
+// in the stores a peer's programs read.
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "change_command.h"
+#include "command.h"
+#include "durations.h"
+#include "input_files.h"
+#include "peer_trust.h"
+#include "served_certificate.h"
+#include "trust_stores.h"
+
+namespace tls1 {
+namespace tool {
+namespace {
+
+struct TrustOptions {
+    std::string server;
+    std::string file;
+    bool yes = false;
+    std::string onChange;
+    std::string onChangeTimeout = "5m";
+    bool quiet = false;
+    bool system = false;
+    std::string nssDirectory;
+    std::string javaKeystore;
+    std::string javaPasswordFile;
+    std::string name;
+};
+
+// What the user said on a terminal, or why nothing could be asked.
+bool userTrusts(const std::string& file) {
+    if (isatty(STDIN_FILENO) != 1) {
+        throw ToolError(quoted(file) +
+                            " not written: compare the spki pin with the server's own "
+                            "(tls1-cert show on it), then give --yes, or run this on a terminal",
+                        kUsageError);
+    }
+    std::cerr << "Compare the spki pin with the server's own (tls1-cert show on it). Trust this "
+                 "certificate and write "
+              << quoted(file) << "? Type \"yes\" to trust it: " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    return answer == "yes";
+}
+
+X509Handle servedAndShown(const PeerAddress& server) {
+    X509Handle served = fetchServedCertificate(server);
+    std::cout << quoted(server.text()) << " presents:\n" << trustSummary(readFacts(served.get()));
+    return served;
+}
+
+ExitStatus fetch(const TrustOptions& options) {
+    const PeerAddress server = parsePeerAddress(options.server);
+    const X509Handle served = servedAndShown(server);
+    const std::string why = whyNotTrusted(served.get(), server);
+    if (!why.empty()) {
+        throw ToolError("not trusted: " + why + "; " + quoted(options.file) + " not written",
+                        kFailed);
+    }
+    std::cout.flush();
+    if (!options.yes && !userTrusts(options.file)) {
+        throw ToolError(
+            "not trusted: the answer was not \"yes\"; " + quoted(options.file) + " not written",
+            kFailed);
+    }
+    writeTrustedFile(options.file, pemOf(served.get()));
+    std::cout << "wrote " << quoted(options.file) << "\n";
+    return kSuccess;
+}
+
+ExitStatus refresh(const TrustOptions& options) {
+    const PeerAddress server = parsePeerAddress(options.server);
+    const std::chrono::seconds limit =
+        parseDuration(options.onChangeTimeout, "--on-change-timeout");
+    const X509Handle trusted = readTrustedFile(options.file);
+    const X509Handle served = fetchServedCertificate(server);
+    if (!sameKey(trusted.get(), served.get())) {
+        throw ToolError("the key of " + server.host + " has changed: trusted " +
+                            readFacts(trusted.get()).spkiPin + ", served " +
+                            readFacts(served.get()).spkiPin +
+                            "; if this is expected, run trust fetch again",
+                        kKeyChanged);
+    }
+    const std::string why = whyNotTrusted(served.get(), server);
+    if (!why.empty()) {
+        throw ToolError("not refreshed: the certificate " + quoted(server.text()) +
+                            " presents has the trusted key, but " + why,
+                        kFailed);
+    }
+    if (sameCertificate(trusted.get(), served.get())) {
+        if (!options.quiet) {
+            std::cout << "kept " << quoted(options.file) << ": " << quoted(server.text())
+                      << " presents the same certificate\n";
+        }
+        return kSuccess;
+    }
+    writeTrustedFile(options.file, pemOf(served.get()));
+    std::cout << "refreshed " << quoted(options.file) << ": " << quoted(server.text())
+              << " presents a new certificate over the trusted key, valid until "
+              << readFacts(served.get()).notAfter << "\n";
+    if (options.onChange.empty()) return kSuccess;
+    std::cout.flush();
+    const std::string failure = runChangeCommand(
+        options.onChange, {{"TLS1_CERT_FILE", options.file}, {"TLS1_CHANGE", "refreshed"}}, limit);
+    if (!failure.empty()) {
+        throw ToolError(quoted(options.file) + " is refreshed; the change command " + failure,
+                        kChangeCommandFailed);
+    }
+    return kSuccess;
+}
+
+// "tls1-" and the name given, or the file's base name without its extension.
+std::string entryName(const TrustOptions& options) {
+    std::string name = options.name;
+    if (name.empty()) {
+        name = options.file.substr(options.file.rfind('/') + 1);
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0) name.erase(dot);
+    }
+    const bool usable = !name.empty() && name[0] != '.' && name[0] != '-' &&
+                        name.find_first_not_of(
+                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+                            std::string::npos;
+    if (!usable) {
+        throw ToolError("the stores' entry name " + tool::quoted(name) +
+                            " may hold only letters, digits, '.', '_' and '-' (give --name NAME)",
+                        kUsageError);
+    }
+    return "tls1-" + name;
+}
+
+std::string javaPassword(const TrustOptions& options) {
+    if (options.javaPasswordFile.empty()) return kJavaDefaultPassword;
+    std::string text = readBytes(options.javaPasswordFile, "keystore password file");
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+ExitStatus changeStores(const TrustOptions& options, bool install) {
+    if (!options.system && options.nssDirectory.empty() && options.javaKeystore.empty()) {
+        throw ToolError("no store given: --system, --nss DIR or --java KEYSTORE", kUsageError);
+    }
+    const X509Handle trusted = readTrustedFile(options.file);
+    const StoreRequest request{options.file, entryName(options)};
+    const std::string password = options.javaKeystore.empty() ? "" : javaPassword(options);
+    // Each store in turn; one that refuses leaves the others done, and the status says so.
+    ExitStatus status = kSuccess;
+    const auto each = [&status](const auto& change) {
+        try {
+            std::cout << change() << "\n";
+        } catch (const ToolError& error) {
+            std::cout.flush();
+            std::cerr << "tls1-cert: " << error.what() << "\n";
+            if (status == kSuccess || error.status() == kUsageError) status = error.status();
+        }
+    };
+    if (options.system) {
+        each([&] {
+            return install ? installInSystemStore(request, trusted.get())
+                           : removeFromSystemStore(request);
+        });
+    }
+    if (!options.nssDirectory.empty()) {
+        each([&] {
+            return install ? installInNss(request, options.nssDirectory)
+                           : removeFromNss(request, options.nssDirectory);
+        });
+    }
+    if (!options.javaKeystore.empty()) {
+        each([&] {
+            return install ? installInJava(request, options.javaKeystore, password)
+                           : removeFromJava(request, options.javaKeystore, password);
+        });
+    }
+    return status;
+}
+
+void declareStores(CLI::App& command, TrustOptions& options, bool install) {
+    const std::string verb = install ? "Into" : "Out of";
+    command.add_option("FILE", options.file, "The trusted certificate file")->required();
+    command.add_flag("--system", options.system,
+                     verb +
+                         " Debian's system store (/usr/local/share/ca-certificates, then "
+                         "update-ca-certificates): every program that reads /etc/ssl/certs");
+    command
+        .add_option("--nss", options.nssDirectory,
+                    verb + " the NSS database in DIR (certutil), e.g. ~/.pki/nssdb for Chromium" +
+                        (install ? "; made when DIR holds none" : ""))
+        ->type_name("DIR");
+    command
+        .add_option(
+            "--java", options.javaKeystore,
+            verb + " the Java keystore KEYSTORE (keytool)" + (install ? "; made when missing" : ""))
+        ->type_name("KEYSTORE");
+    command
+        .add_option("--java-password-file", options.javaPasswordFile,
+                    "The keystore's password, its first line (default: Java's \"changeit\")")
+        ->type_name("FILE");
+    command
+        .add_option("--name", options.name,
+                    "The entry's name in each store, after \"tls1-\" (default: FILE's base name "
+                    "without its extension)")
+        ->type_name("NAME");
+}
+
+CommandRun declare(CLI::App& command) {
+    auto options = std::make_shared<TrustOptions>();
+    command.require_subcommand(1);
+    CLI::App* const fetchCommand = command.add_subcommand(
+        "fetch", "Show the certificate HOST presents and write it to FILE once trusted");
+    fetchCommand->add_option("HOST", options->server, "HOST[:PORT]: name or address; port 443")
+        ->required();
+    fetchCommand->add_option("FILE", options->file, "The trusted certificate file to write")
+        ->required();
+    fetchCommand->add_flag("--yes", options->yes,
+                           "Trust it without asking (compare the pin out of band first)");
+
+    CLI::App* const refreshCommand = command.add_subcommand(
+        "refresh", "Take the certificate HOST presents into FILE when it has FILE's key");
+    refreshCommand->add_option("FILE", options->file, "The trusted certificate file")->required();
+    refreshCommand->add_option("HOST", options->server, "HOST[:PORT]: name or address; port 443")
+        ->required();
+    refreshCommand
+        ->add_option("--on-change", options->onChange,
+                     "COMMAND run by /bin/sh -c once FILE was refreshed, with TLS1_CERT_FILE "
+                     "and TLS1_CHANGE (refreshed) set")
+        ->type_name("COMMAND");
+    refreshCommand
+        ->add_option("--on-change-timeout", options->onChangeTimeout,
+                     "How long the --on-change command may run before it is ended (status 3): "
+                     "5m, 90s or seconds; 0 for no limit")
+        ->capture_default_str()
+        ->type_name("DURATION");
+    refreshCommand->add_flag("--quiet", options->quiet, "Print nothing when FILE is kept");
+
+    CLI::App* const installCommand =
+        command.add_subcommand("install", "Put FILE's certificate in the stores given");
+    declareStores(*installCommand, *options, true);
+    CLI::App* const removeCommand =
+        command.add_subcommand("remove", "Take FILE's entry out of the stores given");
+    declareStores(*removeCommand, *options, false);
+
+    return [options, fetchCommand, refreshCommand, installCommand](LibraryLog&) {
+        if (*fetchCommand) return fetch(*options);
+        if (*refreshCommand) return refresh(*options);
+        return changeStores(*options, static_cast<bool>(*installCommand));
+    };
+}
+
+}  // namespace
+
+Command trustCommand() {
+    return {
+        "trust",
+        "A peer's side: fetch the certificate a server presents (trust on first use), "
+        "refresh it after a renewal over the same key, install it into the system's, "
+        "NSS's and Java's stores, remove it.",
+        "tls1-cert trust refresh /etc/tls1/peers/web.crt web.example.com",
+        {{kSuccess, "done: written, refreshed, kept, installed or removed"},
+         {kFailed,
+          "the certificate does not name HOST or is not valid now, it was not trusted, or a "
+          "store or its tool refused"},
+         {kUsageError,
+          "bad arguments, a file that cannot be used, or the server cannot be reached or "
+          "gives no TLS handshake; FILE is untouched"},
+         {kChangeCommandFailed, "refresh: FILE is refreshed, but the --on-change command failed"},
+         {kKeyChanged, "refresh: the server presents another key; FILE is untouched"}},
+        declare};
+}
+
+}  // namespace tool
+}  // namespace tls1
