@@ -2,6 +2,8 @@
 
 #include <list>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "collector_loader.h"
@@ -61,9 +63,31 @@ struct Hooks {
     void note(NameHandle& handle) { madeBeforeLoading.push_back(Made{nullptr, &handle}); }
 };
 
+// Set once the process exits while tasks may be under way on other threads.
+std::atomic<bool> g_keepState{false};
+
+// The hooks' state in static storage: destroyed when the library is unloaded, but left in place
+// once the process exits with tasks under way, as threads blocked in a collector's call (one
+// that holds its own lock while another thread exits) still point into it.
+class HooksStorage {
+  public:
+    HooksStorage() : m_hooks(::new (&m_storage) Hooks) {}
+    ~HooksStorage() {
+        if (!g_keepState.load(std::memory_order_acquire)) m_hooks->~Hooks();
+    }
+    HooksStorage(const HooksStorage&) = delete;
+    HooksStorage& operator=(const HooksStorage&) = delete;
+
+    Hooks& hooks() noexcept { return *m_hooks; }
+
+  private:
+    std::aligned_storage_t<sizeof(Hooks), alignof(Hooks)> m_storage;
+    Hooks* m_hooks;
+};
+
 Hooks& hooks() {
-    static Hooks instance;
-    return instance;
+    static HooksStorage storage;
+    return storage.hooks();
 }
 
 // Finds the handle of that text, or makes it: handed to the collector at once when it is
@@ -115,6 +139,8 @@ const HookTable* tracingTable(const Domain* domain) {
 }
 
 }  // namespace
+
+void keepStateToTheEnd() noexcept { g_keepState.store(true, std::memory_order_release); }
 
 Domain* createDomain(const char* name) noexcept { return findOrMake(&Hooks::domains, name); }
 

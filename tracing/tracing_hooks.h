@@ -32,6 +32,10 @@ struct TaskId;
 // to the collector when that is loaded.
 Domain* createDomain(const char* name) noexcept;
 
+// Called as the process exits while tasks may still be under way on other threads: the hooks'
+// state (domains, names, the collector's table) is not destroyed from then on.
+void keepStateToTheEnd() noexcept;
+
 // Finds or makes the name handle of that text, as createDomain does.
 NameHandle* createNameHandle(const char* name) noexcept;
 

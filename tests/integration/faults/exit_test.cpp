@@ -33,6 +33,11 @@ constexpr bool kUnderAddressSanitizer = false;
 constexpr const char* kAllocatorNotForkSafe =
     "AddressSanitizer's allocator may be locked in a child forked while other threads allocate";
 
+// ThreadSanitizer's runtime cannot follow a forked child that starts threads.
+constexpr const char* kChildThreadsNotFollowed =
+    "ThreadSanitizer ends a child forked from a process with threads once the child starts one "
+    "under an id the parent's threads used";
+
 // Runs a helper under a bound (killed after it, "exit 137"), its standard error with its
 // output, and appends "exit STATUS". std::exit leaves held futures, and so their threads,
 // unjoined on purpose: under ThreadSanitizer that is no report of a fault, and a forked child may
@@ -191,10 +196,7 @@ TEST(Fork, ChildForkedDuringAGenerationExits) {
 // Likewise, and the child gets a whole pair of its own before it exits.
 TEST(Fork, ChildGeneratesItsOwnPair) {
     if (kUnderAddressSanitizer) GTEST_SKIP() << kAllocatorNotForkSafe;
-    if (kUnderThreadSanitizer) {
-        GTEST_SKIP() << "ThreadSanitizer ends a child forked from a process with threads once "
-                        "the child starts one under an id the parent's threads used";
-    }
+    if (kUnderThreadSanitizer) GTEST_SKIP() << kChildThreadsNotFollowed;
     const test::TemporaryDirectory directory;
     const test::CommandResult run =
         runHelper(TLS1_FORK_HELPER, "generating-child", directory.path());
@@ -207,6 +209,7 @@ TEST(Fork, ChildGeneratesItsOwnPair) {
 // with its copy of that generation (into a missing directory) and ends when its thread does:
 // its count starts at that generation, neither at zero nor at the parent's.
 TEST(Fork, ChildForkedOnAGenerationsThreadFinishesItAndExits) {
+    if (kUnderThreadSanitizer) GTEST_SKIP() << kChildThreadsNotFollowed;
     const test::TemporaryDirectory directory;
     const test::CommandResult run = runHelper(TLS1_FORK_HELPER, "collector", directory.path());
     EXPECT_EQ(withoutLogLines(run.output), "child: exit 0\nparent: empty\nexit 0\n") << run.output;
@@ -216,10 +219,7 @@ TEST(Fork, ChildForkedOnAGenerationsThreadFinishesItAndExits) {
 // generation races as many searches as the parent's did, none of the parent's being counted.
 TEST(Fork, ChildForkedWhileSearchesRunRacesItsOwn) {
     if (kUnderAddressSanitizer) GTEST_SKIP() << kAllocatorNotForkSafe;
-    if (kUnderThreadSanitizer) {
-        GTEST_SKIP() << "ThreadSanitizer ends a child forked from a process with threads once "
-                        "the child starts one under an id the parent's threads used";
-    }
+    if (kUnderThreadSanitizer) GTEST_SKIP() << kChildThreadsNotFollowed;
     const test::TemporaryDirectory directory;
     const test::CommandResult run =
         runHelper(TLS1_FORK_HELPER, "searching", directory.path(), "taskset -c 0,1");

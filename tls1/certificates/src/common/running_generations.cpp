@@ -72,11 +72,11 @@ void generationEndsOnThisThread() noexcept {
 bool generationAbandoned() noexcept { return g_abandoned; }
 
 CallOut::CallOut() noexcept {
-    if (!g_threadRunsGeneration || g_callingOut) return;  // not a generation's, or nested
     if (g_abandoned) {
         m_skipped = true;
         return;
     }
+    if (!g_threadRunsGeneration || g_callingOut) return;  // not a generation's, or nested
     Running& state = running();
     const std::lock_guard<std::mutex> hold(state.lock);
     g_callingOut = true;
@@ -129,6 +129,7 @@ void releaseCountInParent() noexcept { running().lock.unlock(); }
 void restartCountInChild() noexcept {
     Running& state = running();
     state.atWork = ownAtWork() ? 1 : 0;
+    state.callingOut = g_callingOut ? 1 : 0;
     state.lock.unlock();
 }
 

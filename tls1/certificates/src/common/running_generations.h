@@ -62,8 +62,8 @@ void waitForRunningGenerations() noexcept;
 void makeGenerationCount();
 
 // Around fork(): the count's lock is taken before and released after in both processes. The
-// child starts with no generation at work but the forking thread's own: the other threads are
-// not copied into it.
+// child starts with no generation at work or calling out but the forking thread's own: the
+// other threads are not copied into it.
 void holdCountForFork() noexcept;
 void releaseCountInParent() noexcept;
 void restartCountInChild() noexcept;

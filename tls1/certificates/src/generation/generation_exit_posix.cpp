@@ -11,11 +11,16 @@
 #include <openssl/crypto.h>
 
 #include "common/running_generations.h"
+#include "tracing_hooks.h"
 
 namespace tls1 {
 namespace {
 
-void waitAtExit() { waitForRunningGenerations(); }
+void waitAtExit() {
+    // Generations left calling the collector still point into the tracing state.
+    tracing::keepStateToTheEnd();
+    waitForRunningGenerations();
+}
 
 }  // namespace
 
