@@ -148,6 +148,15 @@ TEST(Exit, WaitsUntilTheThreadsOpenSslStateIsReleased) {
     expectWholePair(directory.path(), "host");
 }
 
+// A generation over a kept key frees that key while it still counts, on its own thread: not
+// when the future's state goes, which for a future in static storage is after OpenSSL's cleanup.
+TEST(Exit, FreesAKeptKeyBeforeOpenSslIsCleanedUp) {
+    const test::TemporaryDirectory directory;
+    const test::CommandResult run = runHelper(TLS1_EXIT_HELPER, "static-kept-key", directory.path(),
+                                              "LD_PRELOAD=" TLS1_SLOW_THREAD_STOP);
+    EXPECT_EQ(withoutLogLines(run.output), "exit 0\n");
+}
+
 // A generation asked for by an exit handler registered before the library was loaded runs
 // after the library's own objects are gone: an empty result, no crash.
 TEST(Exit, GenerationAfterTheLibrarysObjectsWentIsEmpty) {

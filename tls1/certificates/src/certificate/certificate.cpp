@@ -72,10 +72,31 @@ class CountedTask {
     CountedTask& operator=(const CountedTask&) = delete;
 };
 
+// Holds the task's request inside the count: a kept key it carries is freed while the
+// generation still counts, before the thread's OpenSSL state is released, so an exit waiting
+// for the count never has OpenSSL cleaned up under that free. An abandoned generation lets the
+// key go unfreed: OpenSSL may be gone already.
+class TaskRequest {
+  public:
+    explicit TaskRequest(internal::GenerationRequest&& request) : m_request(std::move(request)) {}
+    ~TaskRequest() {
+        if (generationAbandoned()) static_cast<void>(m_request.key.release());
+    }
+    TaskRequest(const TaskRequest&) = delete;
+    TaskRequest& operator=(const TaskRequest&) = delete;
+
+    const internal::GenerationRequest& get() const { return m_request; }
+
+  private:
+    internal::GenerationRequest m_request;
+};
+
 std::unique_ptr<ICertificate> generateNow(const std::string& name,
                                           const boost::filesystem::path& directory,
-                                          const internal::GenerationRequest& request) {
+                                          internal::GenerationRequest&& given) {
     const CountedTask counted;
+    const TaskRequest owned(std::move(given));
+    const internal::GenerationRequest& request = owned.get();
     try {
         // Inside the guard, so a failure ends the tracing task before its line is logged.
         const TracedTask traced;
@@ -126,8 +147,8 @@ std::future<std::unique_ptr<ICertificate>> launchGeneration(
         // or never when the future is dropped.
         return std::async(
             std::launch::async,
-            [name, preferredDirectory](const internal::GenerationRequest& owned) {
-                return generateNow(name, preferredDirectory, owned);
+            [name, preferredDirectory](internal::GenerationRequest&& owned) {
+                return generateNow(name, preferredDirectory, std::move(owned));
             },
             std::move(request));
     } catch (...) {
