@@ -82,8 +82,10 @@ TEST(Verification, MalformedSignaturesOfAnEcKeyAreFalse) {
     const test::Signer signer(key.get());
     const std::string message = "signed by an EC key";
     const std::string text = signer.holder->sign(message);
-    std::string lastChanged = text;
-    lastChanged[text.size() - 3] = text[text.size() - 3] == 'A' ? 'B' : 'A';
+    // A character in the middle carries signature bits whatever the length: near the end it may
+    // carry only the padding bits of a last group, which a decoder may ignore.
+    std::string changed = text;
+    changed[text.size() / 2] = text[text.size() / 2] == 'A' ? 'B' : 'A';
     const struct {
         const char* name;
         std::string signature;
@@ -92,7 +94,7 @@ TEST(Verification, MalformedSignaturesOfAnEcKeyAreFalse) {
                  {"AAAA", "AAAA", false},
                  {"truncated", text.substr(0, 40), false},
                  {"junk", "bm90IGEgc2lnbmF0dXJlIGF0IGFsbA==", false},
-                 {"a changed byte", lastChanged, false},
+                 {"a changed byte", changed, false},
                  {"empty", "", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
