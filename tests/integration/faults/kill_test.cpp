@@ -67,7 +67,9 @@ class PinnedThread {
 // sleeps) preempts the helper before its next step, so a kill lands right after that event.
 class HelperProcess {
   public:
-    HelperProcess(std::vector<std::string> arguments, const cpu_set_t* behind = nullptr) {
+    // Its standard output goes to OUTPUT when given, else nowhere.
+    HelperProcess(std::vector<std::string> arguments, const cpu_set_t* behind = nullptr,
+                  const char* output = nullptr) {
         arguments.insert(arguments.begin(), TLS1_GENERATE_HELPER);
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -79,8 +81,10 @@ class HelperProcess {
             if (behind != nullptr) {
                 sched_setaffinity(0, sizeof *behind, behind);
             }
-            const int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
+            const int sink = output != nullptr
+                                 ? open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                                 : open("/dev/null", O_WRONLY);
+            if (sink >= 0) dup2(sink, STDOUT_FILENO);
             execve(argv[0], argv.data(), environ);
             _exit(127);
         }
@@ -160,6 +164,9 @@ const char* describe(Moment moment) {
 
 TEST(KilledGeneration, LeavesTheOldPairOrANewOne) {
     const test::TemporaryDirectory directory;
+    // Outside the pair's directory, which must hold nothing but the pair and temporary files.
+    const test::TemporaryDirectory outputDirectory;
+    const std::string output = (outputDirectory / "helper.out").string();
     const boost::filesystem::path certificatePath = directory / (std::string(kName) + ".crt");
     const boost::filesystem::path keyPath = directory / (std::string(kName) + ".key");
     {
@@ -187,7 +194,8 @@ TEST(KilledGeneration, LeavesTheOldPairOrANewOne) {
         const bool behind = moment != Moment::anyTime;
         std::optional<PinnedThread> pinned;
         if (behind) pinned.emplace(cpu);
-        HelperProcess helper({directory.path().string(), kName, "--loop"}, behind ? &cpu : nullptr);
+        HelperProcess helper({directory.path().string(), kName, "--loop"}, behind ? &cpu : nullptr,
+                             output.c_str());
         switch (moment) {
             case Moment::anyTime:
                 // Mostly during key generation, sometimes during or between the writes.
@@ -233,7 +241,11 @@ TEST(KilledGeneration, LeavesTheOldPairOrANewOne) {
             // Two paths cannot be replaced in one step: a kill between the renames leaves the new
             // certificate beside the old key. The new key must then be whole under its temporary
             // name, so that the pair can be completed.
-            EXPECT_EQ(after.keyText, before.keyText) << "neither the old key nor the new one";
+            // The loop may have finished a generation before the one it was killed in; the key
+            // beside the new certificate is then that generation's, which the test never saw.
+            if (test::readFile(output).find("done ") == std::string::npos) {
+                EXPECT_EQ(after.keyText, before.keyText) << "neither the old key nor the new one";
+            }
             boost::filesystem::path newKey;
             for (const std::string& other : others) {
                 const boost::filesystem::path candidate = directory / other;
