@@ -525,8 +525,10 @@ class Mistakes(InTemporaryDirectory):
                 result = self.tool(command, "--help")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertIn(f"Usage: tls1-cert {command}".encode(), result.stdout)
+                # trust is not in the Windows build: there it only fails, saying so.
+                first = "2" if ON_WINDOWS and command == "trust" else "0"
                 self.assertRegex(result.stdout.decode(),
-                                 f"Example:\n  tls1-cert {command} .*\n\nExit status: 0 ")
+                                 f"Example:\n  tls1-cert {command} .*\n\nExit status: {first} ")
                 # Only statuses the command can give are described.
                 if command in self.GIVE_STATUS_1 | self.NEVER_STATUS_1:
                     self.assertEqual(b"; 1 " in result.stdout, command in self.GIVE_STATUS_1)

@@ -23,7 +23,7 @@ Command trustCommand() {
             "A peer's side (Linux only): fetch the certificate a server presents, refresh it "
             "after a renewal over the same key, install it into the stores, remove it.",
             "tls1-cert trust fetch web.example.com web.crt",
-            {{kUsageError, "always, on Windows"}},
+            {{kUsageError, "always: trust is not in the Windows build"}},
             declare};
 }
 
