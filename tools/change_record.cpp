@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <sstream>
+
+#include <boost/filesystem/operations.hpp>
 
 #include "change_command.h"
 #include "input_files.h"
@@ -46,12 +47,10 @@ ChangeRecord readChangeRecord(const std::string& path) {
     return record;
 }
 
-std::string writeChangeRecord(const std::string& path, const ChangeRecord& record) {
-    std::string line;
-    if (record.state == ChangeRecord::State::kDone) line = "done " + record.fingerprint + "\n";
-    if (record.state == ChangeRecord::State::kPending) {
-        line = "pending " + record.change + " " + record.fingerprint + "\n";
-    }
+namespace {
+
+// Clear when the line was written to the file and the file closed; otherwise the reason.
+boost::system::error_code writeLine(const std::string& path, const std::string& line) {
     errno = 0;
     OwnedFile file = openFile(path, "wb");
     const bool written =
@@ -59,7 +58,43 @@ std::string writeChangeRecord(const std::string& path, const ChangeRecord& recor
     // Closed here, so that a failure to write out is seen too.
     const bool closed = file && std::fclose(file.release()) == 0;
     if (written && closed) return {};
-    return "cannot write " + quoted(path) + ": " + std::strerror(errno != 0 ? errno : EIO);
+    return {errno != 0 ? errno : EIO, boost::system::generic_category()};
+}
+
+bool refused(const boost::system::error_code& error) {
+    return error == boost::system::errc::permission_denied ||
+           error == boost::system::errc::operation_not_permitted;
+}
+
+}  // namespace
+
+std::string writeChangeRecord(const std::string& path, const ChangeRecord& record) {
+    std::string line;
+    if (record.state == ChangeRecord::State::kDone) line = "done " + record.fingerprint + "\n";
+    if (record.state == ChangeRecord::State::kPending) {
+        line = "pending " + record.change + " " + record.fingerprint + "\n";
+    }
+    // Written under a name no one can guess and renamed over the record: whoever else may make
+    // files in the directory (a service owning it, with ensure run as root) cannot have the record
+    // written through a link put in its place, and a crash leaves the old record whole.
+    const boost::filesystem::path aside =
+        boost::filesystem::path(path).parent_path() /
+        boost::filesystem::unique_path(".tls1-cert-record-%%%%-%%%%-%%%%");
+    boost::system::error_code error = writeLine(aside.string(), line);
+    if (!error) {
+        boost::filesystem::rename(aside, path, error);
+        if (!error) return {};
+    }
+    boost::system::error_code ignored;
+    boost::filesystem::remove(aside, ignored);
+    // A directory that refuses new files, where the pair is rewritten in place: so is a record
+    // that is a file of its own there, never one reached through a link.
+    if (refused(error) &&
+        boost::filesystem::is_regular_file(boost::filesystem::symlink_status(path, ignored))) {
+        error = writeLine(path, line);
+        if (!error) return {};
+    }
+    return "cannot write " + quoted(path) + ": " + error.message();
 }
 
 void runRecordedChange(const std::string& command, const RecordedChange& pair) {

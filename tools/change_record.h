@@ -27,7 +27,8 @@ std::string changeRecordPath(const std::string& directory, const std::string& na
 // command is run again rather than never).
 ChangeRecord readChangeRecord(const std::string& path);
 
-// Empty when written; otherwise why not, as a message ends: "cannot write '…': Permission denied".
+// Empty when written (aside and renamed over the record, never through a link in its place);
+// otherwise why not, as a message ends: "cannot write '…': Permission denied".
 std::string writeChangeRecord(const std::string& path, const ChangeRecord& record);
 
 struct RecordedChange {

@@ -129,6 +129,23 @@ class ChangeCommandRunAgain(OnAHostOfItsOwn):
         self.assertEqual(ran(), ["created", "created", "renewed"])
 
 
+    def test_the_record_is_never_written_through_a_link(self):
+        # Whoever may make files in the directory (a service owning it, ensure run as root) puts
+        # a link where the record goes: the record replaces the link, the file it names stays.
+        victim = os.path.join(self.dir, "victim")
+        with open(victim, "w") as file:
+            file.write("precious\n")
+        record = os.path.join(self.pair, ".web.on-change")
+        os.symlink(victim, record)
+        self.ensure("alpha", "--quiet", "--on-change", "true")
+        with open(victim) as file:
+            self.assertEqual(file.read(), "precious\n")
+        self.assertFalse(os.path.islink(record))
+        with open(record) as file:
+            self.assertRegex(file.read(), r"^done ([0-9a-f]{2}:){31}[0-9a-f]{2}\n$")
+        self.assertEqual(sorted(os.listdir(self.pair)), [".web.on-change", "web.crt", "web.key"])
+
+
 class DryRun(OnAHostOfItsOwn):
     """ensure --dry-run says what ensure would do and why, with its status, and does nothing."""
 
