@@ -86,6 +86,11 @@ def main():
     for family in options.families.split(","):
         rules.add_rule(seccomp.ALLOW, "socket", seccomp.Arg(0, seccomp.EQ, int(family)))
     os.umask(int(options.umask, 8))
+    # LeakSanitizer's check at exit stops the threads with ptrace from a cloned tracer, which the
+    # unit's filter refuses (the process then spins for ever): a sanitized build runs here
+    # without it.
+    if "ASAN_OPTIONS" in os.environ:
+        os.environ["ASAN_OPTIONS"] += ":detect_leaks=0"
     rules.load()
     os.execv(program[0], program)
 
