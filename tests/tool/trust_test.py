@@ -728,6 +728,15 @@ class OwnNamesOnly(OnAMachine):
         issue(self.dir, "bank", self.path("library.crt"), key, "bank.example")
         self.machine.serve("bank")
         self.assertEqual(self.fetch("bank.example").stdout, b"served\n")
+        # NSS needs no refusal: it trusts the certificate itself, never what its key signs.
+        database = self.path("nssdb")
+        os.mkdir(database)
+        self.check(self.machine.tool("trust", "install", self.path("library.crt"), "--nss",
+                                     database), 0, "")
+        for verifier in ([], ["-pp"]):
+            vfychain = ["vfychain", *verifier, "-d", "sql:" + database, "-u", "1", "-a"]
+            self.check(self.machine.run(vfychain + [self.path("library.crt")]), 0)
+            self.check(self.machine.run(vfychain + [self.path("bank.crt")]), 1)
 
 
 class KeepKey(OnAMachine):
