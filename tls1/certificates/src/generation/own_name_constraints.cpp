@@ -77,7 +77,8 @@ void addOwnNameConstraints(X509* certificate) {
     bool anyAddress = false;
     for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
         const GENERAL_NAME* const name = sk_GENERAL_NAME_value(names.get(), i);
-        if (name->type == GEN_DNS) {
+        // An empty name would permit every name; its certificate vouches for none.
+        if (name->type == GEN_DNS && ASN1_STRING_length(name->d.dNSName) > 0) {
             addSubtree(constraints->permittedSubtrees, dnsBase(bytesOf(name->d.dNSName)));
             anyDns = true;
         } else if (name->type == GEN_IPADD) {
