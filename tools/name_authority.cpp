@@ -13,8 +13,8 @@ namespace tls1 {
 namespace tool {
 namespace {
 
-constexpr int kIpv4Length = 4;
-constexpr int kIpv6Length = 16;
+constexpr std::size_t kIpv4Length = 4;
+constexpr std::size_t kIpv6Length = 16;
 
 std::string bytesOf(const ASN1_STRING* text) {
     return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
