@@ -49,14 +49,16 @@ LoadedCertificate loadCertificate(const std::string& certificateFile,
     return loaded;
 }
 
-void requireMatchingKey(const LoadedCertificate& loaded, const std::string& certificateFile,
-                        const std::string& privateKeyFile, ExitStatus status) {
-    const EvpPkeyHandle key = readPrivateKey(privateKeyFile);
+EvpPkeyHandle requireMatchingKey(const LoadedCertificate& loaded,
+                                 const std::string& certificateFile,
+                                 const std::string& privateKeyFile, ExitStatus status) {
+    EvpPkeyHandle key = readPrivateKey(privateKeyFile);
     if (!keyBelongsTo(loaded.parsed.get(), key.get())) {
         throw ToolError("private key file " + quoted(privateKeyFile) +
                             " does not belong to certificate " + describeInput(certificateFile),
                         status);
     }
+    return key;
 }
 
 }  // namespace tool

@@ -31,10 +31,11 @@ LoadedCertificate loadCertificate(const std::string& certificateFile,
                                   const std::string& privateKeyFile, LibraryLog& log,
                                   CertificateForm form = CertificateForm::kPem);
 
-// Reads the private key file and throws a ToolError with `status` unless it belongs to the
-// certificate; a key that cannot be used at all is always a usage error.
-void requireMatchingKey(const LoadedCertificate& loaded, const std::string& certificateFile,
-                        const std::string& privateKeyFile, ExitStatus status);
+// The key read from the private key file; throws a ToolError with `status` unless it belongs to
+// the certificate, and a usage error for a key that cannot be used at all.
+EvpPkeyHandle requireMatchingKey(const LoadedCertificate& loaded,
+                                 const std::string& certificateFile,
+                                 const std::string& privateKeyFile, ExitStatus status);
 
 }  // namespace tool
 }  // namespace tls1
