@@ -24,7 +24,8 @@ struct LoadedCertificate {
 enum class CertificateForm { kPem, kPemOrDer };
 
 // From the file (read by lookup, which remembers privateKeyFile) or, for "-", from standard
-// input (read by fromPublicKey); a DER certificate is handed to fromPublicKey as PEM text.
+// input (read by fromPublicKey), as for a pipe named as a file in the forms that take DER; a
+// DER certificate is handed to fromPublicKey as PEM text.
 // Throws a usage ToolError naming the input and the cause; the library's own line about it is
 // taken from the log, as the message says the same.
 LoadedCertificate loadCertificate(const std::string& certificateFile,
