@@ -7,8 +7,14 @@ include(CMakePackageConfigHelpers)
 set(TLS1_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tls1")
 
 # A library directory the dynamic linker searches anyway (/usr/lib/<triplet> for a /usr
-# prefix) needs no search path in the installed files, and Debian's packages carry none.
-list(FIND CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" tls1_system_lib)
+# prefix) needs no search path in the installed files, and Debian's packages carry none. The
+# platform's list names /usr/lib and /lib alone, not their multiarch directories.
+set(tls1_system_lib_dirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES})
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    list(APPEND tls1_system_lib_dirs /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}
+        /lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+list(FIND tls1_system_lib_dirs "${CMAKE_INSTALL_FULL_LIBDIR}" tls1_system_lib)
 if(tls1_system_lib GREATER_EQUAL 0)
     set(TLS1_INSTALL_IN_SYSTEM_LIBDIR ON)
 else()
