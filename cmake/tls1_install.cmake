@@ -61,6 +61,24 @@ function(tls1_install_program target)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 endfunction()
 
+# Installs the systemd unit configured from TEMPLATE into lib/systemd/system, its
+# @TLS1_CERT_PROGRAM@ the tool in the bin folder of the prefix it is installed to (so that
+# `cmake --install --prefix` is honoured), by way of a copy in SCRATCH_DIR.
+function(tls1_install_service_unit template scratch_dir)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+        set(bindir "${CMAKE_INSTALL_BINDIR}")
+    else()
+        set(bindir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+    endif()
+    get_filename_component(unit "${template}" NAME_WLE)
+    install(CODE "
+        set(TLS1_CERT_PROGRAM \"${bindir}/tls1-cert\")
+        configure_file(\"${template}\" \"${scratch_dir}/${unit}\" @ONLY)
+        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+            FILES \"${scratch_dir}/${unit}\")
+        " COMPONENT runtime)
+endfunction()
+
 # Writes and installs the pkg-config file <name>.pc from cmake/<name>.pc.in for the library
 # target `library`. The file names its prefix relative to itself, so an installation can be
 # moved and `cmake --install --prefix` works without configuring again.
