@@ -302,6 +302,19 @@ class Show(InTemporaryDirectory):
         # Written as text: with CRLF on Windows, like the file the library wrote there.
         self.assertEqual(self.tool("show", "-", "--pem", stdin=pem).stdout, as_text(pem))
 
+    @needs_posix("a pipe named by /dev/fd, as the shell's <(...) gives it, is POSIX's")
+    def test_a_pipe_named_as_a_file(self):
+        with open(self.path("host.crt"), "rb") as file:
+            pem = file.read()
+        reader, writer = os.pipe()
+        try:
+            os.write(writer, pem)
+            os.close(writer)
+            shown = self.tool("show", f"/dev/fd/{reader}", "--pem", pass_fds=(reader,))
+        finally:
+            os.close(reader)
+        self.assertEqual((shown.returncode, shown.stdout), (0, pem), shown.stderr)
+
     def test_json_escapes_any_file_name(self):
         names = {
             'quote " and backslash \\.crt': 'quote " and backslash \\.crt',
@@ -426,6 +439,36 @@ class SignAndVerify(InTemporaryDirectory):
                 self.assertIn(b"standard input", verified.stdout)
         self.assertEqual(self.verify("-", "message.bin", stdin=from_file).returncode, 0)
         self.assertEqual(self.verify("message.sig", stdin=message[:-1]).returncode, 1)
+
+    @needs_posix("the peak memory of a child is told by wait4, a POSIX call")
+    def test_a_large_message_is_signed_and_verified_in_little_memory(self):
+        # 100 MB of a sparse file: no disk taken, and read like any other.
+        with open(self.path("large.bin"), "wb") as file:
+            file.truncate(100 * 1000 * 1000)
+        peer = subprocess.run(["openssl", "dgst", "-sha256", "-sign", "host.key", "large.bin"],
+                              cwd=self.dir, capture_output=True, check=True).stdout
+        signature = base64.b64encode(peer) + b"\n"
+        with open(self.path("large.bin"), "rb") as message:
+            for args, stdin in ((["large.bin"], subprocess.DEVNULL), (["-"], message)):
+                with self.subTest(args=args):
+                    status, peak, out = self.peak_memory(["sign", *self.KEYS, *args], stdin)
+                    self.assertEqual((status, out), (0, signature))
+                    self.assertLess(peak, 40 << 20)
+        self.write("large.sig", signature)
+        status, peak, out = self.peak_memory(["verify", "--cert", "host.crt", "--signature",
+                                              "large.sig", "large.bin"], subprocess.DEVNULL)
+        self.assertEqual((status, out), (0, b"the signature matches 'large.bin'\n"))
+        self.assertLess(peak, 40 << 20)
+
+    def peak_memory(self, args, stdin):
+        """The tool's exit status, its peak resident memory in bytes and its output."""
+        process = subprocess.Popen([TOOL] + args, cwd=self.dir, stdin=stdin,
+                                   stdout=subprocess.PIPE)
+        with process:
+            # The output, one line, fits in the pipe: the child is waited for first.
+            _, status, usage = os.wait4(process.pid, 0)
+            process.returncode = os.waitstatus_to_exitcode(status)
+            return process.returncode, usage.ru_maxrss * 1024, process.stdout.read()
 
     def test_a_peer_verifies_the_signature_with_openssl(self):
         message = b"\x00\x01binary\r\n"
@@ -554,6 +597,8 @@ def posix_only(args, stdin):
         return "setpriv runs the tool as another POSIX user"
     if "/proc/self/mem" in args:
         return "/proc/self/mem, a file whose reads fail, is Linux's"
+    if "/dev/zero" in args:
+        return "/dev/zero, a file without end, is POSIX's"
     if stdin is None:
         return ("a standard input closed before the tool starts is a POSIX descriptor; a "
                 "Windows program's standard handles are Wine's")
@@ -564,6 +609,15 @@ def posix_only(args, stdin):
     if any(re.search("[\x00-\x1f]", arg) for arg in args):
         return "control characters in arguments are passed as they are by POSIX's exec"
     return None
+
+
+# The most the tool reads of a certificate, key or signature file.
+BOUND = 4 << 20
+
+
+def filled(text, length):
+    """TEXT followed by spaces up to LENGTH bytes."""
+    return text + b" " * (length - len(text))
 
 
 class Outcomes(InTemporaryDirectory):
@@ -626,6 +680,13 @@ class Outcomes(InTemporaryDirectory):
             (["check", "notes.txt"], 2,
              "'notes.txt' holds no readable PEM or DER certificate"),
             (["check", "missing.crt"], 2, "certificate file 'missing.crt' does not exist"),
+            # read to a bound of 4 MiB: a file without end fails at once, and no more is read
+            (["check", "/dev/zero"], 2,
+             "certificate file '/dev/zero' is larger than 4 MiB, the most tls1-cert reads of a "
+             "certificate file"),
+            (["check", "-"], 0, "standard input is valid until", filled(good_pem, BOUND)),
+            (["check", "-"], 2, "standard input is larger than 4 MiB",
+             filled(good_pem, BOUND + 1)),
             (["check", "good.crt", "--expires-in", "1.5d"], 2,
              "--expires-in '1.5d' is not a span of time"),
             (["check", "good.crt", "--expires-in", "2w"], 2, "--expires-in '2w' has an unknown unit"),
@@ -656,12 +717,17 @@ class Outcomes(InTemporaryDirectory):
              "private key file 'other.key' does not belong to certificate 'good.crt'"),
             (["show", "good.crt", "--key", "encrypted.key"], 2, "holds an encrypted key"),
             (["show", "-"], 2, "standard input holds no readable PEM or DER certificate", b""),
+            (["show", "/dev/zero"], 2, "certificate file '/dev/zero' is larger than 4 MiB"),
             # sign and verify
             (sign + ["message.txt"], 0, "="),
             (["sign", "--cert", "good.crt", "--key", "encrypted.key", "message.txt"], 2,
              "holds an encrypted key"),
             (["sign", "--cert", "good.crt", "--key", "other.key", "message.txt"], 2,
              "private key file 'other.key' does not belong to certificate 'good.crt'"),
+            (["sign", "--cert", "good.crt", "--key", "/dev/zero", "message.txt"], 2,
+             "private key file '/dev/zero' is larger than 4 MiB"),
+            (verify + ["/dev/zero", "message.txt"], 2,
+             "signature file '/dev/zero' is larger than 4 MiB"),
             (sign + ["/proc/self/mem"], 2,
              "cannot read message file '/proc/self/mem': Input/output error"),
             (sign, 2, "cannot read standard input: Bad file descriptor", None),
