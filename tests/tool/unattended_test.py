@@ -191,6 +191,9 @@ class DryRun(OnAHostOfItsOwn):
         self.assertEqual((kept["action"], kept["changed"], kept["dryRun"]),
                          ("would be kept", False, True))
         self.assertEqual(kept["subject"], "CN=alpha")
+        # A window of nothing is told as "0s", as it is given.
+        self.assertEqual(self.ensure("alpha", "--dry-run", "--renew-before", "0"),
+                         "would be " + KEPT.replace("30d", "0s") + "\n")
         renewed = self.ensure("beta", "--dry-run")
         self.assertEqual(renewed, "would be renewed 'tls/web.crt' and 'tls/web.key': it names "
                                   "'alpha', but this host is now 'beta'\n")
