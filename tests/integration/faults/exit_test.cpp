@@ -242,10 +242,13 @@ TEST(Fork, ChildForkedWhileSearchesRunRacesItsOwn) {
 }
 
 // An application's asynchronous appender keeps log4cplus' pool through a fork: its lines from
-// before and after the fork are written. Such a child leaves through _exit.
+// before and after the fork are written. Such a child leaves through _exit. ThreadSanitizer is
+// told of the pool's hand-off of each line, which it cannot see inside log4cplus (see the file).
 TEST(Fork, AsynchronousAppenderKeepsWorking) {
     const test::TemporaryDirectory directory;
-    const test::CommandResult run = runHelper(TLS1_FORK_HELPER, "async", directory.path());
+    const test::CommandResult run = runHelper(
+        TLS1_FORK_HELPER, "async", directory.path(),
+        "TSAN_OPTIONS=\"$TSAN_OPTIONS:suppressions=" TLS1_LOG4CPLUS_POOL_SUPPRESSIONS "\"");
     EXPECT_EQ(run.output, "child: exit 0\nexit 0\n");
     std::ifstream log((directory / "async.log").string());
     std::stringstream lines;
