@@ -24,6 +24,13 @@
 //   tls1_exit_helper collector DIRECTORY      "a", "b" and "c" generated at once with a tracing
 //                                             collector that calls std::exit(4) on the first
 //                                             task's end, holding its own lock
+//   tls1_exit_helper callout-within-grace DIRECTORY  a tracing collector whose task begin
+//                                             takes 300 ms; std::exit while the generation of
+//                                             "host" is in it
+//   tls1_exit_helper callout-past-grace DIRECTORY  likewise with a begin of 1.5 s, for a
+//                                             generation of "host" over a kept RSA-2048 key (as
+//                                             static-kept-key); the process lingers two
+//                                             seconds after OpenSSL's cleanup
 //   tls1_exit_helper after-cleanup DIRECTORY  one generation in main, then one more from an exit
 //                                             handler that runs after OpenSSL's cleanup; prints
 //                                             "late: empty" or "late: pair"
@@ -94,6 +101,17 @@ void awaitAll(std::vector<Pending>& pending) {
     std::cout << "returned" << std::endl;
 }
 
+void linger() { std::this_thread::sleep_for(std::chrono::seconds(2)); }
+
+// The key a slowed thread stop's shim, where it is loaded, fails a free of after OpenSSL's
+// cleanup.
+void watchKey(const EVP_PKEY* key) {
+    using Watch = void (*)(const EVP_PKEY*);
+    if (const auto watch = reinterpret_cast<Watch>(dlsym(RTLD_DEFAULT, "tls1_test_watch_key"))) {
+        watch(key);
+    }
+}
+
 void generateLate() {
     const auto certificate = tls1::ICertificate::generate("late", g_directory).get();
     std::cout << (certificate ? "late: pair" : "late: empty") << std::endl;
@@ -127,7 +145,8 @@ void generateLate() {
 int main(int argc, char** argv) {
     if (argc != 3 && !(argc == 4 && std::string(argv[1]) == "among")) {
         std::cerr << "usage: tls1_exit_helper static|static-kept-key|exit|error-exit|caller|"
-                     "collector|after-cleanup|launch DIRECTORY\n"
+                     "collector|callout-within-grace|callout-past-grace|after-cleanup|launch "
+                     "DIRECTORY\n"
                      "       tls1_exit_helper among tls|root DIRECTORY\n";
         return 2;
     }
@@ -147,13 +166,7 @@ int main(int argc, char** argv) {
         tls1::internal::GenerationRequest request;
         request.key.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048}));
         if (!request.key) return 2;
-        // The slowed thread stop's shim, where it is loaded, fails a free of this key after
-        // OpenSSL's cleanup.
-        using Watch = void (*)(const EVP_PKEY*);
-        if (const auto watch =
-                reinterpret_cast<Watch>(dlsym(RTLD_DEFAULT, "tls1_test_watch_key"))) {
-            watch(request.key.get());
-        }
+        watchKey(request.key.get());
         // Into a missing directory: no certificate is made that would hold the key too, so the
         // request's is its last reference.
         g_pending = tls1::internal::generate("host", g_directory + "/missing", std::move(request));
@@ -198,6 +211,25 @@ int main(int argc, char** argv) {
         }
         awaitAll(pending);
         return 0;
+    }
+    if (mode == "callout-within-grace") {
+        setenv("TLS1_TRACING_COLLECTOR", TLS1_ACTING_COLLECTOR, 1);
+        setenv("TLS1_TEST_COLLECTOR_ACTION", "pause", 1);
+        const Pending pending = tls1::ICertificate::generate("host", g_directory);
+        std::exit(0);
+    }
+    if (mode == "callout-past-grace") {
+        setenv("TLS1_TRACING_COLLECTOR", TLS1_ACTING_COLLECTOR, 1);
+        setenv("TLS1_TEST_COLLECTOR_ACTION", "stall", 1);
+        // Registered before the first generation, so it runs after OpenSSL's cleanup: the
+        // abandoned generation comes back from its call out while the process still lives.
+        std::atexit(linger);
+        tls1::internal::GenerationRequest request;
+        request.key.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048}));
+        if (!request.key) return 2;
+        watchKey(request.key.get());
+        const Pending pending = tls1::internal::generate("host", g_directory, std::move(request));
+        std::exit(0);
     }
     if (mode == "after-cleanup") {
         // Registered before the first generation, so it runs after OpenSSL's cleanup handler.
