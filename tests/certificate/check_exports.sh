@@ -15,14 +15,19 @@ case "$library" in
 esac
 printf '%s\n' "$symbols"
 
-# One pattern for each export: every exported name matches one, and every one matches a name.
+# One pattern for each export: every exported name matches one, and every one matches a name. A
+# DLL's typeinfo points to a name of its own, which it does not export.
 expected='tls1::ICertificate::generate\(.*\)
 tls1::ICertificate::lookup\(.*\)
 tls1::ICertificate::fromPublicKey\(.*\)
 tls1::ICertificate::~ICertificate\(\)
 vtable for tls1::ICertificate
-typeinfo for tls1::ICertificate
-typeinfo name for tls1::ICertificate'
+typeinfo for tls1::ICertificate'
+case "$library" in
+*.dll) ;;
+*) expected="$expected
+typeinfo name for tls1::ICertificate" ;;
+esac
 unexpected=$(printf '%s\n' "$symbols" | grep -v -x -E "$expected" || true)
 if [ -n "$unexpected" ]; then
     printf 'exported beyond the interface:\n%s\n' "$unexpected" >&2

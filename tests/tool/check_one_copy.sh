@@ -14,15 +14,30 @@ library=$2
 shift 2
 library_name=$(basename "$library")
 
-# The symbols a file defines itself (code, data, bss; not weak template copies), demangled.
-own_symbols() {
-    { "${NM:-nm}" -C --defined-only "$1" 2>/dev/null || true; } | awk '$2 ~ /^[tTdDbB]$/' |
-        cut -d' ' -f3- | grep -E '^(guard variable for )?tls1::' | sort -u
-}
-
 # The DLL names a PE file's import table lists.
 pe_imports() {
     "${OBJDUMP:-objdump}" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'
+}
+
+# The functions a PE file imports by name, demangled: it holds a jump stub named as each, which
+# is no copy of the function.
+pe_imported_functions() {
+    case "$1" in
+    *.exe | *.dll)
+        "${OBJDUMP:-objdump}" -p "$1" | sed -n '/^The Import Tables/,/^The /p' |
+            awk 'NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' | c++filt
+        ;;
+    esac
+}
+
+# The symbols a file defines itself (code, data, bss; not weak template copies), demangled.
+own_symbols() {
+    stubs=$(mktemp)
+    pe_imported_functions "$1" >"$stubs"
+    { "${NM:-nm}" -C --defined-only "$1" 2>/dev/null || true; } | awk '$2 ~ /^[tTdDbB]$/' |
+        cut -d' ' -f3- | grep -E '^(guard variable for )?tls1::' | grep -v -x -F -f "$stubs" |
+        sort -u || true
+    rm -f "$stubs"
 }
 
 # The shared libraries the tool loads, one path a line; a library not found stops the check.
