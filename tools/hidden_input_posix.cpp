@@ -40,10 +40,11 @@ class EchoOff {
 bool inputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 std::string readHiddenLine(const std::string& prompt) {
-    std::cerr << prompt << std::flush;
     std::string line;
     {
+        // Off before the prompt is shown, so that nothing typed after it is echoed.
         const EchoOff echoOff;
+        std::cerr << prompt << std::flush;
         for (;;) {
             char byte;
             const ssize_t count = read(STDIN_FILENO, &byte, 1);

@@ -41,10 +41,11 @@ bool inputIsTerminal() {
 }
 
 std::string readHiddenLine(const std::string& prompt) {
-    std::cerr << prompt << std::flush;
     std::string line;
     {
+        // Off before the prompt is shown, so that nothing typed after it is echoed.
         const EchoOff echoOff;
+        std::cerr << prompt << std::flush;
         // The console hands the line over once Enter is pressed, with its CR LF.
         char buffer[kMaxHiddenLineBytes + 3];
         DWORD count = 0;

@@ -76,7 +76,7 @@ Command exportCommand() {
             "Write CERT and its KEY as one PKCS #12 (PFX) file, the key protected by a "
             "password, for Windows' certificate store, IIS and Java (AES-256-CBC with PBKDF2 and "
             "a SHA-256 MAC: Windows 10 1709 and Server 2019 or later import it).",
-            "tls1-cert export web.crt --key web.key --pfx web.pfx --password-file web.pass",
+            "tls1-cert export web.crt --key web.key --pfx web.pfx --password-file pw",
             {{kSuccess, "written"},
              {kFailed, "the PFX could not be made"},
              {kUsageError,
