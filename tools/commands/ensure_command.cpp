@@ -16,6 +16,7 @@
 #include "pair_generation.h"
 #include "pair_judgement.h"
 #include "pair_ownership.h"
+#include "state_file.h"
 
 namespace tls1 {
 namespace tool {
@@ -87,10 +88,14 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     const std::string privateKeyFile = pairPath(options.directory, options.name, ".key");
 
     // Held to the end, the change command included: a second run then sees this one's pair.
-    const DirectoryLock lock(options.directory, wait);
+    const DirectoryLock lock(options.directory, wait, !options.dryRun);
     Verdict verdict = judgePair(certificateFile, privateKeyFile, window, log, also);
     if (!verdict.note.empty()) std::cerr << "tls1-cert: " << verdict.note << "\n";
-    if (!verdict.keep && !options.force) requireReplaceable(certificateFile);
+    // Only a regular file can hold a certificate someone else made; a FIFO is not waited on.
+    if (!verdict.keep && !options.force &&
+        pairFileKind(certificateFile, "certificate file") == PairFileKind::kRegular) {
+        requireReplaceable(certificateFile);
+    }
     // Only now: a pair that is kept leaves the directory as it was, even a read-only one.
     if (!verdict.keep && options.dryRun)
         checkDirectoryWritableWithoutWriting(options.directory, options.name);
