@@ -11,6 +11,9 @@
 namespace tls1 {
 namespace tool {
 
+// Whether the lock file is made when there is none (POSIX; on Windows it always is).
+enum class LockFile { kUseExisting, kMake };
+
 class DirectoryLock {
   public:
     // Waits up to `wait` for the directory's lock. Throws a ToolError (exit 1) when another run
@@ -18,8 +21,8 @@ class DirectoryLock {
     // directory or its lock file cannot be used.
     //
     // Only those who may write the pair may lock it, so that no one else can hold up its
-    // renewal: the lock is DIR/.tls1-cert.lock, made only when mayMakeFile (not by a dry run,
-    // which writes nothing).
+    // renewal: the lock is DIR/.tls1-cert.lock, made only with LockFile::kMake (not by a dry
+    // run, which writes nothing, nor for a pair that is kept).
     // POSIX: an exclusive flock() on that file, opened close-on-exec so that a server the change
     // command starts does not keep it, and as the pair's files are (no link followed, no wait on
     // a FIFO, a regular file). It is made 0600, its owner the directory's (0660 with the
@@ -28,10 +31,13 @@ class DirectoryLock {
     // file and refuses new files, is used without a lock.
     // Windows: the file opened for no one else and deleted when closed; a directory that refuses
     // new files is used without a lock, as no pair can be made there.
-    DirectoryLock(const std::string& directory, std::chrono::seconds wait, bool mayMakeFile);
+    DirectoryLock(const std::string& directory, std::chrono::seconds wait, LockFile lockFile);
     ~DirectoryLock();
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+    // False when the directory is used without a lock (see above).
+    bool held() const noexcept;
 
   private:
     struct Held;

@@ -84,7 +84,7 @@ struct DirectoryLock::Held {
 };
 
 DirectoryLock::DirectoryLock(const std::string& directory, std::chrono::seconds wait,
-                             bool mayMakeFile)
+                             LockFile lockFile)
     : m_held(std::make_unique<Held>()) {
     const Descriptor opened(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // A directory the caller may not read is not locked: ensure finds no pair it can judge there,
@@ -98,7 +98,8 @@ DirectoryLock::DirectoryLock(const std::string& directory, std::chrono::seconds 
 
     // A file in the directory rather than the directory itself, which anyone who may read it can
     // open and lock: only those who may write the pair may open this one.
-    const std::string lockFile = quoted(pairPath(directory, ".tls1-cert", ".lock"));
+    const std::string lockPath = quoted(pairPath(directory, ".tls1-cert", ".lock"));
+    const bool mayMakeFile = lockFile == LockFile::kMake;
     Descriptor lock(mayMakeFile ? openat(opened.get(), kLockFile, kLockOpen | O_CREAT | O_EXCL,
                                          S_IRUSR | S_IWUSR)
                                 : -1);
@@ -109,12 +110,12 @@ DirectoryLock::DirectoryLock(const std::string& directory, std::chrono::seconds 
         // None, and none can be made: a dry run, or a directory that refuses new files, where
         // ensure can at most rewrite a pair in place.
         if (lock.get() < 0 && errno == ENOENT) return;
-        if (lock.get() < 0 && errno == ELOOP) fail("the lock file " + lockFile + " is a link");
+        if (lock.get() < 0 && errno == ELOOP) fail("the lock file " + lockPath + " is a link");
     }
-    if (lock.get() < 0) fail("cannot open the lock file " + lockFile + ": " + std::strerror(errno));
+    if (lock.get() < 0) fail("cannot open the lock file " + lockPath + ": " + std::strerror(errno));
     const std::string untrusted = untrustedLockFile(lock.get(), facts);
     if (!untrusted.empty()) {
-        fail("the lock file " + lockFile + " cannot be used: " + untrusted + "; remove it");
+        fail("the lock file " + lockPath + " cannot be used: " + untrusted + "; remove it");
     }
 
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -130,6 +131,8 @@ DirectoryLock::DirectoryLock(const std::string& directory, std::chrono::seconds 
 }
 
 DirectoryLock::~DirectoryLock() = default;
+
+bool DirectoryLock::held() const noexcept { return m_held->lock.get() >= 0; }
 
 }  // namespace tool
 }  // namespace tls1

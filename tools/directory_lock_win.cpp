@@ -16,7 +16,7 @@ struct DirectoryLock::Held {
     }
 };
 
-DirectoryLock::DirectoryLock(const std::string& directory, std::chrono::seconds wait, bool)
+DirectoryLock::DirectoryLock(const std::string& directory, std::chrono::seconds wait, LockFile)
     : m_held(std::make_unique<Held>()) {
     const std::string path = pairPath(directory, ".tls1-cert", ".lock");
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -40,6 +40,8 @@ DirectoryLock::DirectoryLock(const std::string& directory, std::chrono::seconds 
 }
 
 DirectoryLock::~DirectoryLock() = default;
+
+bool DirectoryLock::held() const noexcept { return m_held->file != INVALID_HANDLE_VALUE; }
 
 }  // namespace tool
 }  // namespace tls1

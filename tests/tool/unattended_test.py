@@ -10,8 +10,8 @@ import sys
 import tempfile
 import unittest
 
-from tool_test import (DAY, OnAHostOfItsOwn, as_text, contents, make_pair, native, run,
-                       summary_fields, write_key)
+from tool_test import (DAY, LOCK_FILE, OnAHostOfItsOwn, as_text, contents, make_pair, native,
+                       holding_lock, run, summary_fields, write_key)
 
 
 def issued_pair(directory, name, issuer_name, common_name="web.example.com", days=10,
@@ -143,7 +143,8 @@ class ChangeCommandRunAgain(OnAHostOfItsOwn):
         self.assertFalse(os.path.islink(record))
         with open(record) as file:
             self.assertRegex(file.read(), r"^done ([0-9a-f]{2}:){31}[0-9a-f]{2}\n$")
-        self.assertEqual(sorted(os.listdir(self.pair)), [".web.on-change", "web.crt", "web.key"])
+        self.assertEqual(sorted(os.listdir(self.pair)),
+                         [LOCK_FILE, ".web.on-change", "web.crt", "web.key"])
 
 
 class DryRun(OnAHostOfItsOwn):
@@ -178,15 +179,11 @@ class DryRun(OnAHostOfItsOwn):
             self.assertEqual(file.read(), "ran\n")
 
         # It waits for a run in progress, as ensure does, and gives up the same way.
-        import fcntl
-        holder = os.open(self.pair, os.O_RDONLY)
-        try:
-            fcntl.flock(holder, fcntl.LOCK_EX)
+        with holding_lock(["flock", "tls/" + LOCK_FILE, "sleep", "60"], self.dir) as holder:
             self.ensure("alpha", "--dry-run", "--wait", "1", status=1,
-                        stderr="tls1-cert: another ensure in 'tls' still holds its lock after "
-                               "1s; nothing was changed\n")
-        finally:
-            os.close(holder)
+                        stderr=f"tls1-cert: ensure's lock in 'tls' is still held after 1s by "
+                               f"process {holder} (flock tls/{LOCK_FILE} sleep 60); nothing was "
+                               "changed\n")
 
 
 class InADirectory(unittest.TestCase):
