@@ -27,8 +27,8 @@ class DirectoryLock {
     // command starts does not keep it, and as the pair's files are (no link followed, no wait on
     // a FIFO, a regular file). It is made 0600, its owner the directory's (0660 with the
     // directory's group where that group may write the directory), and left in place; one that
-    // others may open is refused. A directory the caller may not read, or one that has no lock
-    // file and refuses new files, is used without a lock.
+    // others may open is refused. A directory the caller may not read, or one that refuses new
+    // files and has no lock file the caller may open, is used without a lock.
     // Windows: the file opened for no one else and deleted when closed; a directory that refuses
     // new files is used without a lock, as no pair can be made there.
     DirectoryLock(const std::string& directory, std::chrono::seconds wait, LockFile lockFile);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "directory_lock.h"
+#include "file_access.h"
 #include "input_files.h"
 #include "lock_holder.h"
 #include "pair_generation.h"
@@ -110,6 +111,9 @@ DirectoryLock::DirectoryLock(const std::string& directory, std::chrono::seconds 
         // None, and none can be made: a dry run, or a directory that refuses new files, where
         // ensure can at most rewrite a pair in place.
         if (lock.get() < 0 && errno == ENOENT) return;
+        // Another's lock file in a directory the caller may make no file in either (a service
+        // whose pair is rewritten in place in root's directory): used as if there were none.
+        if (lock.get() < 0 && errno == EACCES && cannotMakeFilesIn(directory) != 0) return;
         if (lock.get() < 0 && errno == ELOOP) fail("the lock file " + lockPath + " is a link");
     }
     if (lock.get() < 0) fail("cannot open the lock file " + lockPath + ": " + std::strerror(errno));

@@ -6,12 +6,27 @@ what administrators hand it. The environment is tool_test.py's.
 import datetime
 import json
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
 
-from tool_test import (DAY, LOCK_FILE, OnAHostOfItsOwn, as_text, contents, make_pair, native,
-                       holding_lock, run, summary_fields, write_key)
+from tool_test import (DAY, LOCK_FILE, NOBODY, TOOL, OnAHostOfItsOwn, as_text, contents,
+                       holding_lock, make_pair, native, read_bytes, run, summary_fields,
+                       write_key)
+
+
+def write(path, data):
+    with open(path, "wb") as file:
+        file.write(data)
+
+
+def remove(path):
+    """Whatever is at the path: a file, a link, a FIFO or an empty directory."""
+    if os.path.isdir(path) and not os.path.islink(path):
+        os.rmdir(path)
+    elif os.path.lexists(path):
+        os.unlink(path)
 
 
 def issued_pair(directory, name, issuer_name, common_name="web.example.com", days=10,
@@ -145,6 +160,88 @@ class ChangeCommandRunAgain(OnAHostOfItsOwn):
             self.assertRegex(file.read(), r"^done ([0-9a-f]{2}:){31}[0-9a-f]{2}\n$")
         self.assertEqual(sorted(os.listdir(self.pair)),
                          [LOCK_FILE, ".web.on-change", "web.crt", "web.key"])
+
+
+class PlantedBesideThePair(OnAHostOfItsOwn):
+    """What whoever else may make files in the pair's directory (a service owning it, with ensure
+    run as root) puts where ensure keeps its own files: never followed, waited on or read whole."""
+
+    def test_a_record_that_is_no_file_of_its_own_counts_as_pending(self):
+        runs = os.path.join(self.dir, "runs.log")
+        hook = f"echo ran >> {runs}"
+        record = os.path.join(self.pair, ".web.on-change")
+        self.ensure("alpha", "--quiet", "--on-change", hook)
+        rows = [
+            ("a FIFO", lambda: os.mkfifo(record), ""),
+            ("a link to /dev/zero", lambda: os.symlink("/dev/zero", record), ""),
+            ("too large to be one", lambda: write(record, b"done " + b"0" * 5000 + b"\n"), ""),
+            # Not written either: the directory stays, and the next run counts it as pending.
+            ("a directory", lambda: os.mkdir(record),
+             "tls1-cert: warning: the change command's outcome is not recorded, so it is not run "
+             "again for this pair: cannot write 'tls/.web.on-change': Is a directory\n"),
+        ]
+        for label, plant, warning in rows:
+            with self.subTest(label):
+                remove(record)
+                plant()
+                self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", hook,
+                                             stderr=warning),
+                                 KEPT + "; the change command has not yet succeeded for it\n")
+        with open(runs) as file:
+            self.assertEqual(file.read(), "ran\n" * (1 + len(rows)))
+
+    def test_a_record_link_is_not_written_through_where_no_file_can_be_made(self):
+        # The service's pair in a directory of root's: it rewrites the pair in place, and the
+        # record, a link there, is left alone rather than written through.
+        self.ensure("alpha", "--quiet")
+        os.chmod(self.dir, 0o755)
+        for name in ("web.crt", "web.key"):
+            os.chown(os.path.join(self.pair, name), 65534, 65534)
+        victim = os.path.join(self.dir, "victim")
+        write(victim, b"precious\n")
+        os.chown(victim, 65534, 65534)
+        os.symlink(victim, os.path.join(self.pair, ".web.on-change"))
+        command = self.host_command("alpha", "ensure", "web", "tls", "--quiet", "--on-change",
+                                    "true")
+        tool = command.index(TOOL)
+        result = subprocess.run(command[:tool] + NOBODY + command[tool:], cwd=self.dir,
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.decode(),
+                         "tls1-cert: warning: the change command's outcome is not recorded, so "
+                         "it is not run again for this pair: cannot write 'tls/.web.on-change': "
+                         "Permission denied\n")
+        with open(victim, "rb") as file:
+            self.assertEqual(file.read(), b"precious\n")
+
+    def test_the_key_to_keep_is_never_a_link_nor_a_fifo(self):
+        # Root's own key, in a directory only root may read, and its certificate.
+        self.ensure("alpha", "--quiet")
+        private = os.path.join(self.dir, "private")
+        os.mkdir(private, 0o700)
+        important = os.path.join(private, "important.key")
+        os.rename(os.path.join(self.pair, "web.key"), important)
+        before = read_bytes(important)
+        new_key = "tls1-cert: renewed with a new key: private key file 'tls/web.key' "
+        rows = [
+            ("a link", lambda key: os.symlink(important, key),
+             "the certificate expires on", new_key + "is a symbolic link, which is not followed\n"),
+            ("a FIFO", lambda key: os.mkfifo(key), "'tls/web.key' is not a regular file",
+             new_key + "is not a regular file\n"),
+        ]
+        for label, plant, reason, warning in rows:
+            with self.subTest(label):
+                key = os.path.join(self.pair, "web.key")
+                remove(key)
+                plant(key)
+                renewed = json.loads(self.ensure("alpha", "--keep-key", "--renew-before", "400d",
+                                                 "--json", stderr=warning))
+                self.assertEqual((renewed["action"], renewed["keyKept"]), ("renewed", False))
+                self.assertIn(reason, renewed["reason"])
+                self.assertFalse(os.path.islink(key))
+                checked = run(["check", "tls/web.crt", "--key", important], self.dir)
+                self.assertEqual(checked.returncode, 1, checked.stderr)
+        self.assertEqual(read_bytes(important), before)
 
 
 class DryRun(OnAHostOfItsOwn):
