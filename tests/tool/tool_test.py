@@ -937,6 +937,16 @@ class Permissions(unittest.TestCase):
                                                   r"'service/web.key': the certificate expires on ")
         self.assertEqual(contents(pair), before)
         self.assertEqual(contents(self.path("root")), {})
+        # Only one of them the service's: a renewal could not rewrite the other, so it says so.
+        for name in ("web.crt", "web.key"):
+            os.chown(os.path.join(pair, name), 0, 0)
+            with self.subTest(root_owns=name):
+                refused = self.as_nobody("ensure", "web", "service", "--dry-run")
+                self.assertEqual((refused.returncode, refused.stdout), (2, b""), refused.stderr)
+                self.assertEqual(refused.stderr.decode(), "tls1-cert: cannot write in directory "
+                                                          "'service': Permission denied\n")
+            os.chown(os.path.join(pair, name), 65534, 65534)
+        self.assertEqual(contents(pair), before)
 
 
 class CheckBoundary(InTemporaryDirectory):

@@ -30,9 +30,11 @@ def remove(path):
 
 
 def issued_pair(directory, name, issuer_name, common_name="web.example.com", days=10,
-               encoding="PEM"):
-    """NAME.crt for COMMON_NAME signed by a CA key named ISSUER_NAME (not the certificate's own
-    key), valid for DAYS more, and its NAME.key: a pair as a CA issues it."""
+               encoding="PEM", alt_names=()):
+    """NAME.crt for COMMON_NAME (and ALT_NAMES, "DNS:…" or "IP:…") signed by a CA key named
+    ISSUER_NAME (not the certificate's own key), valid for DAYS more, and its NAME.key: a pair
+    as a CA issues it."""
+    import ipaddress
     from cryptography import x509
     from cryptography.hazmat.primitives import hashes, serialization
     from cryptography.hazmat.primitives.asymmetric import ec
@@ -44,11 +46,15 @@ def issued_pair(directory, name, issuer_name, common_name="web.example.com", day
     authority = ec.generate_private_key(ec.SECP256R1())
     key = ec.generate_private_key(ec.SECP256R1())
     now = datetime.datetime.now(datetime.timezone.utc)
-    certificate = (x509.CertificateBuilder().subject_name(name_of(common_name))
-                   .issuer_name(name_of(issuer_name)).public_key(key.public_key())
-                   .serial_number(x509.random_serial_number())
-                   .not_valid_before(now - DAY).not_valid_after(now + days * DAY)
-                   .sign(authority, hashes.SHA256()))
+    builder = (x509.CertificateBuilder().subject_name(name_of(common_name))
+               .issuer_name(name_of(issuer_name)).public_key(key.public_key())
+               .serial_number(x509.random_serial_number())
+               .not_valid_before(now - DAY).not_valid_after(now + days * DAY))
+    entries = [x509.DNSName(value) if kind == "DNS" else x509.IPAddress(ipaddress.ip_address(value))
+               for kind, _, value in (entry.partition(":") for entry in alt_names)]
+    if entries:
+        builder = builder.add_extension(x509.SubjectAlternativeName(entries), critical=False)
+    certificate = builder.sign(authority, hashes.SHA256())
     with open(os.path.join(directory, name + ".crt"), "wb") as file:
         file.write(certificate.public_bytes(getattr(serialization.Encoding, encoding)))
     write_key(os.path.join(directory, name + ".key"), key)
@@ -100,6 +106,20 @@ class Ownership(unittest.TestCase):
         again = run(["ensure", "web", "tls", "--renew-before", "400d"], self.dir)
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertRegex(again.stdout.decode(), "^renewed ")
+
+
+class IssuedForThisHost(OnAHostOfItsOwn):
+    def test_a_valid_pair_a_ca_issued_for_this_host_is_kept_without_force(self):
+        identity = self.identity("alpha")
+        issued_pair(self.pair, "web", "Test CA", common_name=identity["commonName"], days=400,
+                    alt_names=identity["subjectAltNames"])
+        before = contents(self.pair)
+        for dry_run in ([], ["--dry-run"]):
+            with self.subTest(dry_run=dry_run):
+                kept = json.loads(self.ensure("alpha", "--json", *dry_run))
+                self.assertEqual((kept["action"], kept["issuer"]),
+                                 (" ".join(["would be"] * bool(dry_run) + ["kept"]), "CN=Test CA"))
+        self.assertEqual(contents(self.pair), before)
 
 
 KEPT = ("kept 'tls/web.crt' and 'tls/web.key': it reads back, its key matches, it lasts past the "
