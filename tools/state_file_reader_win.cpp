@@ -15,11 +15,14 @@ struct StateFileReader::Handle {
 
 StateFileReader::StateFileReader(const std::string& path, bool followLink)
     : m_handle(std::make_unique<Handle>()) {
-    // The link itself is opened, not what it points to; shared as the pair's other readers
-    // share, so that reading never stands in a renewal's way.
+    // Unless a link is followed, the link itself is opened, not what it points to; shared as
+    // the pair's other readers share, so that reading never stands in a renewal's way. A
+    // directory opens too (backup semantics), to be told apart.
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     m_handle->file = CreateFileA(path.c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                 OPEN_EXISTING, flags, nullptr);
     if (m_handle->file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         m_reason = systemReason(error);
@@ -30,7 +33,7 @@ StateFileReader::StateFileReader(const std::string& path, bool followLink)
     BY_HANDLE_FILE_INFORMATION facts{};
     const bool link = GetFileInformationByHandle(m_handle->file, &facts) != 0 &&
                       (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    m_opened = link ? Opened::kLink : Opened::kFile;
+    m_opened = link && !followLink ? Opened::kLink : Opened::kFile;
 }
 
 StateFileReader::~StateFileReader() = default;
