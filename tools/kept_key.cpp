@@ -2,7 +2,6 @@
 
 #include <openssl/err.h>
 
-#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -20,9 +19,6 @@ namespace {
 
 KeyToKeep notKept(std::string reason) { return KeyToKeep{nullptr, std::move(reason)}; }
 
-// As the library reads the pair's files: no more than their first 4 MiB.
-constexpr std::size_t kPairFileBound = std::size_t{4} << 20;
-
 }  // namespace
 
 KeyToKeep keyToKeep(const std::string& certificateFile, const std::string& privateKeyFile) {
@@ -32,7 +28,7 @@ KeyToKeep keyToKeep(const std::string& certificateFile, const std::string& priva
     EvpPkeyHandle key;
     try {
         const std::optional<std::string> text =
-            readStateFile(privateKeyFile, "private key file", kPairFileBound);
+            readStateFile(privateKeyFile, "private key file", kMaxInputBytes);
         if (!text) return notKept("there is no key to keep");
         key = parsePrivateKey(*text, privateKeyFile);
     } catch (const ToolError& error) {
@@ -51,7 +47,7 @@ KeyToKeep keyToKeep(const std::string& certificateFile, const std::string& priva
     // An old certificate that can be read must be of this key: the pair was whole.
     std::optional<std::string> certificate;
     try {
-        certificate = readStateFile(certificateFile, "certificate file", kPairFileBound);
+        certificate = readStateFile(certificateFile, "certificate file", kMaxInputBytes);
     } catch (const ToolError&) {
         // Unreadable: nothing to compare, as with no certificate.
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,6 @@
 #include "host_identity.h"
 #include "input_files.h"
 #include "loaded_certificate.h"
-#include "state_file.h"
 #include "tool_error.h"
 
 namespace tls1 {
@@ -111,19 +111,16 @@ Verdict judgePair(const std::string& certificateFile, const std::string& private
     const bool certificateExists = pathExists(certificateFile, "certificate file");
     const bool keyExists = pathExists(privateKeyFile, "private key file");
     if (!certificateExists && !keyExists) return renew(false, "there was no pair");
-    // A FIFO or a device in place of a file of the pair is looked at without waiting on it, and
-    // replaced, as the library takes it for no file.
-    const auto special = [](const std::string& path, bool exists, const char* role) {
-        return exists && pairFileKind(path, role) == PairFileKind::kOther;
-    };
-    if (special(certificateFile, certificateExists, "certificate file")) {
-        return renew(true, quoted(certificateFile) + " is not a regular file");
+    // Opened without waiting, as the library opens them: a FIFO or a device is no file of a
+    // pair, and is replaced.
+    for (const auto& [exists, path, role] :
+         {std::tuple(certificateExists, certificateFile, "certificate file"),
+          std::tuple(keyExists, privateKeyFile, "private key file")}) {
+        if (!exists) continue;
+        requireFile(path, role);
+        if (!readKeptFileStart(path, role))
+            return renew(true, quoted(path) + " is not a regular file");
     }
-    if (special(privateKeyFile, keyExists, "private key file")) {
-        return renew(true, quoted(privateKeyFile) + " is not a regular file");
-    }
-    if (certificateExists) requireReadableFile(certificateFile, "certificate file");
-    if (keyExists) requireReadableFile(privateKeyFile, "private key file");
     if (!keyExists) return renew(true, quoted(privateKeyFile) + " does not exist");
     LoadedCertificate loaded;
     try {

@@ -9,7 +9,7 @@ namespace tool {
 std::optional<std::string> readStateFile(const std::string& path, const std::string& role,
                                          std::size_t bound) {
     const std::string name = role + " " + quoted(path);
-    StateFileReader reader(path, false);
+    StateFileReader reader(path);
     switch (reader.opened()) {
         case StateFileReader::Opened::kMissing:
             return std::nullopt;
@@ -30,20 +30,6 @@ std::optional<std::string> readStateFile(const std::string& path, const std::str
         throw UnusableFile(name + " is larger than " + std::to_string(bound) + " bytes");
     }
     return bytes;
-}
-
-PairFileKind pairFileKind(const std::string& path, const std::string& role) {
-    const StateFileReader reader(path, true);
-    switch (reader.opened()) {
-        case StateFileReader::Opened::kMissing:
-            return PairFileKind::kMissing;
-        case StateFileReader::Opened::kFile:
-            break;
-        default:
-            throw UnusableFile("cannot read " + role + " " + quoted(path) + ": " + reader.reason());
-    }
-    if (reader.isRegularFile()) return PairFileKind::kRegular;
-    return reader.isDirectory() ? PairFileKind::kDirectory : PairFileKind::kOther;
 }
 
 }  // namespace tool

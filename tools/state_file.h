@@ -18,13 +18,5 @@ namespace tool {
 std::optional<std::string> readStateFile(const std::string& path, const std::string& role,
                                          std::size_t bound);
 
-enum class PairFileKind { kMissing, kRegular, kDirectory, kOther };
-
-// What is at a path of the pair, a link followed, told by an open that does not wait (a FIFO
-// with no writer, a device): kOther for anything but a regular file or a directory, which ensure
-// replaces as the library does. Throws UnusableFile with the system's reason when the path cannot
-// be opened.
-PairFileKind pairFileKind(const std::string& path, const std::string& role);
-
 }  // namespace tool
 }  // namespace tls1

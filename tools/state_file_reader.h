@@ -1,5 +1,4 @@
-// The system's half of readStateFile and pairFileKind: one open that never blocks, following a
-// link only when asked.
+// The system's half of readStateFile: one open that follows no link and never blocks.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +12,7 @@ class StateFileReader {
   public:
     enum class Opened { kFile, kMissing, kLink, kFailed };
 
-    StateFileReader(const std::string& path, bool followLink);
+    explicit StateFileReader(const std::string& path);
     ~StateFileReader();
     StateFileReader(const StateFileReader&) = delete;
     StateFileReader& operator=(const StateFileReader&) = delete;
@@ -21,7 +20,6 @@ class StateFileReader {
     Opened opened() const noexcept { return m_opened; }
     // A plain file on disk: no directory, FIFO, device or socket.
     bool isRegularFile() const;
-    bool isDirectory() const;
     // Appends up to `limit` bytes; false on a read error, reason() then says why.
     bool read(std::string& bytes, std::size_t limit);
     // The system's reason for the last failure.

@@ -17,12 +17,11 @@ struct StateFileReader::Handle {
     }
 };
 
-StateFileReader::StateFileReader(const std::string& path, bool followLink)
-    : m_handle(std::make_unique<Handle>()) {
+StateFileReader::StateFileReader(const std::string& path) : m_handle(std::make_unique<Handle>()) {
     // O_NONBLOCK: a FIFO opens at once, with no wait for a writer, and is then refused as no
     // regular file; it changes nothing for one.
-    m_handle->descriptor = open(
-        path.c_str(), O_RDONLY | (followLink ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    m_handle->descriptor =
+        open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (m_handle->descriptor >= 0) {
         m_opened = Opened::kFile;
         return;
@@ -39,11 +38,6 @@ StateFileReader::~StateFileReader() = default;
 bool StateFileReader::isRegularFile() const {
     struct stat facts {};
     return fstat(m_handle->descriptor, &facts) == 0 && S_ISREG(facts.st_mode);
-}
-
-bool StateFileReader::isDirectory() const {
-    struct stat facts {};
-    return fstat(m_handle->descriptor, &facts) == 0 && S_ISDIR(facts.st_mode);
 }
 
 bool StateFileReader::read(std::string& bytes, std::size_t limit) {

@@ -13,13 +13,11 @@ struct StateFileReader::Handle {
     }
 };
 
-StateFileReader::StateFileReader(const std::string& path, bool followLink)
-    : m_handle(std::make_unique<Handle>()) {
-    // Unless a link is followed, the link itself is opened, not what it points to; shared as
-    // the pair's other readers share, so that reading never stands in a renewal's way. A
-    // directory opens too (backup semantics), to be told apart.
-    const DWORD flags =
-        FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+StateFileReader::StateFileReader(const std::string& path) : m_handle(std::make_unique<Handle>()) {
+    // The link itself is opened, not what it points to; shared as the pair's other readers
+    // share, so that reading never stands in a renewal's way. A directory opens too (backup
+    // semantics), to be refused as no regular file.
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
     m_handle->file = CreateFileA(path.c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, flags, nullptr);
@@ -33,7 +31,7 @@ StateFileReader::StateFileReader(const std::string& path, bool followLink)
     BY_HANDLE_FILE_INFORMATION facts{};
     const bool link = GetFileInformationByHandle(m_handle->file, &facts) != 0 &&
                       (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    m_opened = link && !followLink ? Opened::kLink : Opened::kFile;
+    m_opened = link ? Opened::kLink : Opened::kFile;
 }
 
 StateFileReader::~StateFileReader() = default;
@@ -43,12 +41,6 @@ bool StateFileReader::isRegularFile() const {
     return GetFileType(m_handle->file) == FILE_TYPE_DISK &&
            GetFileInformationByHandle(m_handle->file, &facts) != 0 &&
            (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool StateFileReader::isDirectory() const {
-    BY_HANDLE_FILE_INFORMATION facts{};
-    return GetFileInformationByHandle(m_handle->file, &facts) != 0 &&
-           (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool StateFileReader::read(std::string& bytes, std::size_t limit) {

@@ -17,7 +17,6 @@
 #include "pair_generation.h"
 #include "pair_judgement.h"
 #include "pair_ownership.h"
-#include "state_file.h"
 
 namespace tls1 {
 namespace tool {
@@ -100,11 +99,7 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     };
     // Whether the pair may be replaced and the directory written, asked before anything is.
     const auto mayWrite = [&] {
-        // Only a regular file can hold a certificate someone else made; a FIFO is not waited on.
-        if (!verdict.keep && !options.force &&
-            pairFileKind(certificateFile, "certificate file") == PairFileKind::kRegular) {
-            requireReplaceable(certificateFile);
-        }
+        if (!verdict.keep && !options.force) requireReplaceable(certificateFile);
         // Only now: a pair that is kept leaves the directory as it was, even a read-only one.
         if (!verdict.keep && options.dryRun)
             checkDirectoryWritableWithoutWriting(options.directory, options.name);
@@ -156,6 +151,7 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     if (!verdict.keep) {
         internal::GenerationRequest request;
         request.altNames = also;
+        request.ownNamesOnly = true;  // a peer that trusts it trusts it for its names alone
         renewal = renewPair(options.name, options.directory, keepKey, std::move(request), log);
         certificate = std::move(renewal.certificate);
         readBack(certificateFile, privateKeyFile, log);
