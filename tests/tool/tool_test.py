@@ -1642,7 +1642,7 @@ class ChangeCommand(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(directory)), [
                     ".tls1-cert.lock", ".web.on-change", "started.pid", "web.crt", "web.key"])
                 with open(os.path.join(directory, "started.pid")) as file:
-                    self.assertFalse(running(int(file.read())))
+                    self.assertTrue(ends(int(file.read())))
 
     @needs_posix("a process group and its signals are POSIX's")
     def test_a_signal_to_the_tool_reaches_the_command(self):
@@ -1667,7 +1667,7 @@ class ChangeCommand(unittest.TestCase):
                              (3, "tls1-cert: the pair is in place; the change command was "
                                  "ended by signal 15; the next ensure runs it again\n"))
             with open(marker) as file:
-                self.assertFalse(running(int(file.read())))
+                self.assertTrue(ends(int(file.read())))
 
 
 def running(pid):
@@ -1677,6 +1677,18 @@ def running(pid):
             return file.read().rsplit(")", 1)[1].split()[0] != "Z"
     except FileNotFoundError:
         return False
+
+
+def ends(pid, within=30):
+    """Whether the process, sent a signal that ends it, is gone within the time: it acts on the
+    signal only once it next runs, which on a loaded machine may come after the tool that sent
+    it has exited (seen: 1 run in 40, the process still runnable)."""
+    deadline = time.monotonic() + within
+    while running(pid):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
 
 
 class ManPage(unittest.TestCase):
