@@ -307,7 +307,8 @@ Command trustCommand() {
           "store or its tool refused"},
          {kUsageError,
           "bad arguments, a file that cannot be used, or the server cannot be reached or "
-          "gives no TLS handshake; FILE is untouched"},
+          "gives no TLS handshake; FILE is untouched; install: a store would take FILE for an "
+          "authority over names beyond its own (without --any-name)"},
          {kChangeCommandFailed, "refresh: FILE is refreshed, but the --on-change command failed"},
          {kKeyChanged, "refresh: the server presents another key; FILE is untouched"}},
         declare};
