@@ -84,7 +84,10 @@ class Machine:
         self.holder.stderr.close()
 
     def run(self, args, env=None, **kwargs):
-        enter = ["nsenter", "-t", str(self.holder.pid), "--net", "--uts"]
+        # The case's directory as the working one: entering a mount namespace alone would make
+        # it "/", shared by every case that runs at the same time.
+        enter = ["nsenter", "-t", str(self.holder.pid), "--net", "--uts",
+                 "--wd=" + self.directory]
         if self.mount:
             enter.append("--mount")
         environment = dict(os.environ, LD_PRELOAD=NSS_WRAPPER, NSS_WRAPPER_HOSTS=self.hosts,
