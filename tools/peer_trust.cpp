@@ -8,7 +8,6 @@
 #include <openssl/x509v3.h>
 
 #include "certificate_summary.h"
-#include "input_files.h"
 #include "tool_error.h"
 
 namespace tls1 {
@@ -62,7 +61,7 @@ std::string pemOf(const X509* certificate) {
 }
 
 X509Handle readTrustedFile(const std::string& path) {
-    X509Handle certificate = parseCertificatePem(readBytes(path, "trusted certificate file"));
+    X509Handle certificate = parseCertificatePem(readTrustedBytes(path));
     if (!certificate) {
         throw ToolError(quoted(path) + " holds no readable PEM certificate", kUsageError);
     }

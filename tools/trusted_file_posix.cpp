@@ -1,13 +1,17 @@
-// Writing a trusted certificate file in place, as POSIX renames it.
+// The trusted certificate file as POSIX opens, follows and renames it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "input_files.h"
 #include "peer_trust.h"
 #include "tool_error.h"
 
@@ -20,6 +24,32 @@ std::string directoryOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+constexpr const char* kRole = "trusted certificate file";
+
+// Far more than any certificate's PEM text; what is longer is no certificate file.
+constexpr std::size_t kTrustedFileBound = std::size_t{1024} * 1024;
+
+[[noreturn]] void cannotRead(const std::string& path, int error) {
+    if (error == ENOENT)
+        throw ToolError(std::string(kRole) + " " + quoted(path) + " does not exist", kUsageError);
+    throw UnusableFile("cannot read " + std::string(kRole) + " " + quoted(path) + ": " +
+                       std::strerror(error));
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int value) : m_value(value) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (m_value >= 0) close(m_value);
+    }
+    int get() const noexcept { return m_value; }
+
+  private:
+    int m_value;
+};
 
 [[noreturn]] void failWriting(const std::string& path, int error) {
     throw ToolError("cannot write " + quoted(path) + ": " + std::strerror(error), kUsageError);
@@ -58,6 +88,45 @@ class TemporaryFile {
 };
 
 }  // namespace
+
+std::string readTrustedBytes(const std::string& path) {
+    // Without blocking: a FIFO or a device in its place is refused at once, not waited on.
+    const Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) cannotRead(path, errno);
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0) cannotRead(path, errno);
+    if (S_ISDIR(status.st_mode))
+        throw UnusableFile(std::string(kRole) + " " + quoted(path) + " is a directory");
+    if (!S_ISREG(status.st_mode)) {
+        throw UnusableFile(std::string(kRole) + " " + quoted(path) + " is not a regular file");
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = read(file.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) cannotRead(path, errno);
+        if (count == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (bytes.size() > kTrustedFileBound) {
+            throw UnusableFile(std::string(kRole) + " " + quoted(path) +
+                               " is over 1 MiB: no certificate file is that long");
+        }
+    }
+}
+
+std::string trustedFileTarget(const std::string& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    const std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr),
+                                                             &std::free);
+    if (!target) {
+        const int error = errno;
+        throw UnusableFile(std::string(kRole) + " " + quoted(path) +
+                           " is a symbolic link that leads to no file: " + std::strerror(error));
+    }
+    return target.get();
+}
 
 void writeTrustedFile(const std::string& path, const std::string& pemText) {
     const std::string directory = directoryOf(path);
