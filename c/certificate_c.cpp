@@ -2,6 +2,7 @@
 // the result out; nothing the C++ side throws leaves them.
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -29,6 +30,11 @@ int handOutCertificate(std::unique_ptr<ICertificate> object, tls1_certificate** 
     *certificate = handle.release();
     return TLS1_OK;
 }
+
+// A wait at least this long waits for the end: no generation outlasts it, and a longer one
+// would overflow the clock's arithmetic (the deadline, now plus the time in nanoseconds), which
+// ULONG_MAX milliseconds does where unsigned long has 64 bits.
+constexpr std::chrono::hours kLongestTimedWait(24 * 365 * 100);
 
 const ICertificate& objectOf(const tls1_certificate* certificate) {
     return *required(certificate).object;
@@ -85,8 +91,15 @@ int tls1_generate_start(const char* name, const char* directory, tls1_generation
 
 int tls1_generation_wait(tls1_generation* generation, unsigned long milliseconds) {
     return guarded([&]() -> int {
-        const auto status =
-            required(generation).result.wait_for(std::chrono::milliseconds(milliseconds));
+        std::future<std::unique_ptr<ICertificate>>& result = required(generation).result;
+        // 64 bits on every platform, so the comparison holds where unsigned long is 32.
+        const std::chrono::duration<unsigned long long, std::milli> asked(milliseconds);
+        if (asked >= kLongestTimedWait) {
+            result.wait();
+            return TLS1_OK;
+        }
+        const auto status = result.wait_for(
+            std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(milliseconds)));
         return status == std::future_status::ready ? TLS1_OK : TLS1_TIMEOUT;
     });
 }

@@ -7,8 +7,14 @@ include(CMakePackageConfigHelpers)
 set(TLS1_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tls1")
 
 # A library directory the dynamic linker searches anyway (/usr/lib/<triplet> for a /usr
-# prefix) needs no search path in the installed files, and Debian's packages carry none.
-list(FIND CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" tls1_system_lib)
+# prefix) needs no search path in the installed files, and Debian's packages carry none. The
+# platform's list names /usr/lib and /lib alone, not their multiarch directories.
+set(tls1_system_lib_dirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES})
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    list(APPEND tls1_system_lib_dirs /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}
+        /lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+list(FIND tls1_system_lib_dirs "${CMAKE_INSTALL_FULL_LIBDIR}" tls1_system_lib)
 if(tls1_system_lib GREATER_EQUAL 0)
     set(TLS1_INSTALL_IN_SYSTEM_LIBDIR ON)
 else()
@@ -53,6 +59,24 @@ function(tls1_install_program target)
         set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
     endif()
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+endfunction()
+
+# Installs the systemd unit configured from TEMPLATE into lib/systemd/system, its
+# @TLS1_CERT_PROGRAM@ the tool in the bin folder of the prefix it is installed to (so that
+# `cmake --install --prefix` is honoured), by way of a copy in SCRATCH_DIR.
+function(tls1_install_service_unit template scratch_dir)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+        set(bindir "${CMAKE_INSTALL_BINDIR}")
+    else()
+        set(bindir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+    endif()
+    get_filename_component(unit "${template}" NAME_WLE)
+    install(CODE "
+        set(TLS1_CERT_PROGRAM \"${bindir}/tls1-cert\")
+        configure_file(\"${template}\" \"${scratch_dir}/${unit}\" @ONLY)
+        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+            FILES \"${scratch_dir}/${unit}\")
+        " COMPONENT runtime)
 endfunction()
 
 # Writes and installs the pkg-config file <name>.pc from cmake/<name>.pc.in for the library

@@ -29,9 +29,13 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME tls1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 # Shared libraries in the linker's directory: the ldconfig trigger. (The libraries' names carry
 # their version and their SONAMEs none, so there is no shlibs file to make.) The settings of the
-# systemd units in /etc/default are the administrator's: a conffile.
+# systemd units in /etc/default are the administrator's: a conffile. The maintainer scripts are
+# the package's own, in place of CPack's, which call ldconfig beside the trigger and know
+# nothing of the units.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers
-    ${PROJECT_SOURCE_DIR}/packaging/conffiles)
+    ${PROJECT_SOURCE_DIR}/packaging/conffiles ${PROJECT_SOURCE_DIR}/packaging/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/prerm ${PROJECT_SOURCE_DIR}/packaging/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack puts the summary above it as the synopsis.
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "The tls1 libraries give an application a TLS certificate for the machine it

@@ -26,6 +26,16 @@ OwnedFile openForReading(const std::string& path, const std::string& role) {
     return file;
 }
 
+// At most `limit` bytes of the file, the reading stopped there.
+std::string readUpTo(const std::string& path, const std::string& role, std::size_t limit) {
+    std::string bytes;
+    readPieces(path, role, [&](const char* piece, std::size_t count) {
+        bytes.append(piece, std::min(count, limit - bytes.size()));
+        return bytes.size() < limit;
+    });
+    return bytes;
+}
+
 bool isBase64Byte(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
            (byte >= '0' && byte <= '9') || byte == '+' || byte == '/';
@@ -74,22 +84,37 @@ void requireReadableFile(const std::string& path, const std::string& role) {
     openForReading(path, role);
 }
 
-std::string readBytes(const std::string& path, const std::string& role) {
-    if (path == kStandardInput) return readStandardInput();
+void readPieces(const std::string& path, const std::string& role, const ByteSink& take) {
+    if (path == kStandardInput) return readStandardInput(take);
     requireFile(path, role);
     const OwnedFile file = openForReading(path, role);
-    std::string bytes;
     char buffer[65536];
     for (;;) {
         const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, count);
+        if (count > 0 && !take(buffer, count)) return;
         if (count == sizeof buffer) continue;
         if (std::ferror(file.get())) {
             throw UnusableFile("cannot read " + role + " " + quoted(path) + ": " +
                                std::strerror(errno));
         }
-        return bytes;
+        return;
     }
+}
+
+std::string readBytes(const std::string& path, const std::string& role) {
+    std::string bytes = readUpTo(path, role, kMaxInputBytes + 1);
+    if (bytes.size() > kMaxInputBytes) {
+        const std::string name =
+            path == kStandardInput ? "standard input" : role + " " + quoted(path);
+        throw ToolError(name + " is larger than " + std::to_string(kMaxInputBytes >> 20) +
+                            " MiB, the most tls1-cert reads of a " + role,
+                        kUsageError);
+    }
+    return bytes;
+}
+
+std::string readStart(const std::string& path, const std::string& role) {
+    return readUpTo(path, role, kMaxInputBytes);
 }
 
 std::string readSignature(const std::string& path) {

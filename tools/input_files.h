@@ -2,8 +2,10 @@
 // and the system's reason.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "standard_input.h"
 #include "tool_error.h"
 
 namespace tls1 {
@@ -15,6 +17,11 @@ class UnusableFile : public ToolError {
   public:
     explicit UnusableFile(const std::string& message) : ToolError(message, kUsageError) {}
 };
+
+// The most of a certificate, key or signature file (or of another file the tool parses) that is
+// read: as much as the library reads of a file, far above any real one (a CA bundle is some
+// 200 KB), so that a huge file or a device costs neither memory nor time.
+constexpr std::size_t kMaxInputBytes = std::size_t{4} << 20;
 
 // Names the standard input where a file name is expected.
 constexpr const char* kStandardInput = "-";
@@ -35,9 +42,20 @@ void requireFile(const std::string& path, const std::string& role);
 // Also throws UnusableFile with the system's reason unless the file can be opened for reading.
 void requireReadableFile(const std::string& path, const std::string& role);
 
-// All bytes of the file, or of standard input for "-". Throws as requireFile, and UnusableFile
-// naming the system's reason when the file cannot be opened or fails while it is read.
+// Hands the bytes of the file, or of standard input for "-", to take as they are read, until
+// the end or until take answers false: a message of any size is read in little memory. Throws
+// as requireFile, and UnusableFile naming the system's reason when the file cannot be opened or
+// fails while it is read.
+void readPieces(const std::string& path, const std::string& role, const ByteSink& take);
+
+// All bytes of the file, or of standard input for "-", read as readPieces reads them. One longer
+// than kMaxInputBytes is refused with a usage ToolError saying so as soon as that much is read
+// (it holds no certificate, key or signature that tls1-cert takes).
 std::string readBytes(const std::string& path, const std::string& role);
+
+// The file's first kMaxInputBytes, or all of it when it is shorter: what the library itself
+// parses of a longer file. Throws as readBytes, but for the length.
+std::string readStart(const std::string& path, const std::string& role);
 
 // The Base64 signature text in the file (or standard input), without surrounding white space,
 // so a file written by `tls1-cert sign > FILE` can be given as it is. Anything but one line of

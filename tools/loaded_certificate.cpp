@@ -1,5 +1,7 @@
 #include "loaded_certificate.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include "certificate_facts.h"
 #include "input_files.h"
 #include "private_key.h"
@@ -9,6 +11,11 @@ namespace tls1 {
 namespace tool {
 
 namespace {
+
+bool isRegularFile(const std::string& path) {
+    boost::system::error_code error;
+    return boost::filesystem::is_regular_file(path, error);
+}
 
 // The certificate as PEM text when the bytes are one DER certificate; empty otherwise.
 std::string pemOfDer(const std::string& bytes) {
@@ -24,8 +31,10 @@ LoadedCertificate loadCertificate(const std::string& certificateFile,
                                   CertificateForm form) {
     const std::string role = "certificate file";
     LoadedCertificate loaded;
-    // Standard input can be read once: its bytes serve both.
-    const bool fromInput = certificateFile == kStandardInput;
+    // Standard input, or a pipe named as a file (the shell's <(...)), can be read once: its
+    // bytes serve both. The library reads only regular files.
+    const bool fromInput = certificateFile == kStandardInput ||
+                           (form == CertificateForm::kPemOrDer && !isRegularFile(certificateFile));
     const std::string bytes =
         form == CertificateForm::kPemOrDer || fromInput ? readBytes(certificateFile, role) : "";
     const std::string der = form == CertificateForm::kPemOrDer ? pemOfDer(bytes) : "";
@@ -49,14 +58,16 @@ LoadedCertificate loadCertificate(const std::string& certificateFile,
     return loaded;
 }
 
-void requireMatchingKey(const LoadedCertificate& loaded, const std::string& certificateFile,
-                        const std::string& privateKeyFile, ExitStatus status) {
-    const EvpPkeyHandle key = readPrivateKey(privateKeyFile);
+EvpPkeyHandle requireMatchingKey(const LoadedCertificate& loaded,
+                                 const std::string& certificateFile,
+                                 const std::string& privateKeyFile, ExitStatus status) {
+    EvpPkeyHandle key = readPrivateKey(privateKeyFile);
     if (!keyBelongsTo(loaded.parsed.get(), key.get())) {
         throw ToolError("private key file " + quoted(privateKeyFile) +
                             " does not belong to certificate " + describeInput(certificateFile),
                         status);
     }
+    return key;
 }
 
 }  // namespace tool

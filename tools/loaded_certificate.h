@@ -24,17 +24,19 @@ struct LoadedCertificate {
 enum class CertificateForm { kPem, kPemOrDer };
 
 // From the file (read by lookup, which remembers privateKeyFile) or, for "-", from standard
-// input (read by fromPublicKey); a DER certificate is handed to fromPublicKey as PEM text.
+// input (read by fromPublicKey), as for a pipe named as a file in the forms that take DER; a
+// DER certificate is handed to fromPublicKey as PEM text.
 // Throws a usage ToolError naming the input and the cause; the library's own line about it is
 // taken from the log, as the message says the same.
 LoadedCertificate loadCertificate(const std::string& certificateFile,
                                   const std::string& privateKeyFile, LibraryLog& log,
                                   CertificateForm form = CertificateForm::kPem);
 
-// Reads the private key file and throws a ToolError with `status` unless it belongs to the
-// certificate; a key that cannot be used at all is always a usage error.
-void requireMatchingKey(const LoadedCertificate& loaded, const std::string& certificateFile,
-                        const std::string& privateKeyFile, ExitStatus status);
+// The key read from the private key file; throws a ToolError with `status` unless it belongs to
+// the certificate, and a usage error for a key that cannot be used at all.
+EvpPkeyHandle requireMatchingKey(const LoadedCertificate& loaded,
+                                 const std::string& certificateFile,
+                                 const std::string& privateKeyFile, ExitStatus status);
 
 }  // namespace tool
 }  // namespace tls1

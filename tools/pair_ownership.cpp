@@ -14,7 +14,7 @@ void requireReplaceable(const std::string& certificateFile) {
     if (!pathExists(certificateFile, role)) return;
     boost::system::error_code error;
     if (boost::filesystem::is_directory(certificateFile, error)) return;
-    const X509Handle certificate = parseCertificate(readBytes(certificateFile, role));
+    const X509Handle certificate = parseCertificate(readStart(certificateFile, role));
     if (!certificate || signedByItself(certificate.get())) return;
     const CertificateFacts facts = readFacts(certificate.get());
     const std::string why = facts.issuer == facts.subject

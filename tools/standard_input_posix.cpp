@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "standard_input.h"
 #include "tool_error.h"
@@ -9,18 +10,17 @@
 namespace tls1 {
 namespace tool {
 
-std::string readStandardInput() {
-    std::string bytes;
+void readStandardInput(const ByteSink& take) {
     char buffer[65536];
     for (;;) {
         const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count == 0) return bytes;
+        if (count == 0) return;
         if (count < 0) {
             if (errno == EINTR) continue;
             throw ToolError(std::string("cannot read standard input: ") + std::strerror(errno),
                             kUsageError);
         }
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (!take(buffer, static_cast<std::size_t>(count))) return;
     }
 }
 

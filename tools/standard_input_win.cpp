@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "standard_input.h"
 #include "tool_error.h"
@@ -10,19 +11,18 @@
 namespace tls1 {
 namespace tool {
 
-std::string readStandardInput() {
+void readStandardInput(const ByteSink& take) {
     // The message is signed byte for byte: no line end translation.
     _setmode(0, _O_BINARY);
-    std::string bytes;
     char buffer[65536];
     for (;;) {
         const int count = _read(0, buffer, sizeof buffer);
-        if (count == 0) return bytes;
+        if (count == 0) return;
         if (count < 0) {
             throw ToolError(std::string("cannot read standard input: ") + std::strerror(errno),
                             kUsageError);
         }
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (!take(buffer, static_cast<std::size_t>(count))) return;
     }
 }
 

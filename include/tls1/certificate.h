@@ -40,8 +40,9 @@ class TLS1_CERTIFICATES_API ICertificate {
     // line of Base64. The file is opened, read and parsed on every call; its bytes are wiped
     // once parsed. Throws std::runtime_error, e.g. "Failed to create private key file." when the
     // key file cannot be opened, "Failed to initialize signature." when it holds no key that
-    // signs with SHA-256 (an encrypted key counts as none: no passphrase is asked; nor does a
-    // file longer than 4 MiB, which is not read to its end).
+    // signs with SHA-256 (an encrypted key counts as none: no passphrase is asked). Only the
+    // file's first 4 MiB are read: a key whose block ends within them signs whatever follows,
+    // and one whose block does not, a FIFO or a device count as none.
     virtual std::string sign(const std::string& message) const = 0;
 
     // True only when the Base64 signature matches the message under the certificate's public
@@ -104,8 +105,10 @@ class TLS1_CERTIFICATES_API ICertificate {
         const std::string& name, const boost::filesystem::path& directory);
 
     // Loads the first certificate of a PEM file and remembers the private key file's path (which
-    // is not opened here). Empty pointer and one "tls" log line when the file cannot be read or
-    // is longer than 4 MiB.
+    // is not opened here). Only the file's first 4 MiB are read: a certificate whose block ends
+    // within them is loaded whatever follows. Empty pointer and one "tls" log line when the file
+    // cannot be read (a FIFO or a device is not read at all) or what was read holds no
+    // certificate.
     static std::unique_ptr<ICertificate> lookup(const boost::filesystem::path& certificateFile,
                                                 const boost::filesystem::path& privateKeyFile);
 

@@ -88,7 +88,8 @@ TLS1_C_API const char* tls1_result_text(int result);
 TLS1_C_API int tls1_generate_start(const char* name, const char* directory,
                                    tls1_generation** generation);
 
-/* Waits at most MILLISECONDS (0: does not wait) for the generation to end.
+/* Waits at most MILLISECONDS (0: does not wait) for the generation to end; a time of a century
+ * or more, ULONG_MAX among them, waits until it ends.
  * TLS1_OK: it has ended, and tls1_generation_take returns at once; TLS1_TIMEOUT: it still runs;
  * TLS1_ERROR_ARGUMENT: generation is NULL. */
 TLS1_C_API int tls1_generation_wait(tls1_generation* generation, unsigned long milliseconds);
@@ -104,9 +105,11 @@ TLS1_C_API int tls1_generation_take(tls1_generation* generation, tls1_certificat
 TLS1_C_API void tls1_generation_free(tls1_generation* generation);
 
 /* Loads the first certificate of a PEM file and remembers the private key file's path (the key
- * file is read only by tls1_certificate_sign).
- * TLS1_OK; TLS1_ERROR_FAILED: the file cannot be read, holds no certificate or is longer than
- * 4 MiB (the "tls" log line says why); TLS1_ERROR_ARGUMENT; TLS1_ERROR_NO_MEMORY. */
+ * file is read only by tls1_certificate_sign). Only the file's first 4 MiB are read: a
+ * certificate whose block ends within them is loaded whatever follows.
+ * TLS1_OK; TLS1_ERROR_FAILED: the file cannot be read (a FIFO or a device is not read at all)
+ * or what was read holds no certificate (the "tls" log line says why); TLS1_ERROR_ARGUMENT;
+ * TLS1_ERROR_NO_MEMORY. */
 TLS1_C_API int tls1_lookup(const char* certificate_file, const char* private_key_file,
                            tls1_certificate** certificate);
 

@@ -5,6 +5,12 @@
 #include <string.h>
 
 static int failures = 0;
+static int skipped = 0;
+
+void skip_case(const char* reason) {
+    skipped = 1;
+    printf("skipped: %s\n", reason);
+}
 
 void check_that(int holds, const char* what, const char* file, int line) {
     if (holds) return;
@@ -85,8 +91,10 @@ int run_case(const struct test_case* cases, size_t count, int argc, char** argv)
     for (i = 0; i < count; ++i) {
         if (strcmp(cases[i].name, argv[1]) != 0) continue;
         cases[i].run(&folders);
-        if (failures == 0) printf("%s: every check held\n", argv[1]);
-        return failures == 0 ? 0 : 1;
+        if (failures != 0) return 1;
+        if (skipped) return 77;
+        printf("%s: every check held\n", argv[1]);
+        return 0;
     }
     fprintf(stderr, "no case %s\n", argv[1]);
     return 2;

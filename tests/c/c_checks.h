@@ -20,8 +20,11 @@ struct test_case {
 };
 
 /* Runs the case named by argv[1] with the folders argv[2] and argv[3]; 0 when every check held,
- * 1 otherwise. */
+ * 1 otherwise, 77 when the case was skipped and no check failed. */
 int run_case(const struct test_case* cases, size_t count, int argc, char** argv);
+
+/* Marks the running case as skipped, saying why (ctest reports it so). */
+void skip_case(const char* reason);
 
 void check_that(int holds, const char* what, const char* file, int line);
 void check_result(int result, int expected, const char* call, const char* file, int line);
@@ -43,6 +46,23 @@ char* preferred(const char* path);
 int make_directory(const char* path);
 int copy_file(const char* from, const char* to);
 int on_windows(void);
+
+/* Key searches held at a gate (POSIX: this program's RSA_generate_key_ex in front of
+ * OpenSSL's): while it is closed, every key search the library starts waits for it to open, then
+ * fails, so that a generation lasts as long as the test wants and costs no key. Closing returns
+ * 0 where the platform has no such gate. */
+int close_key_search_gate(void);
+/* Opens the gate after MILLISECONDS, from a thread of its own; returns at once. */
+void open_key_search_gate_after(unsigned milliseconds);
+
+/* Real limits on this process (POSIX), 0 where they cannot be set. No thread can be started:
+ * the process becomes the user nobody (whom a process limit binds, unlike root) under a limit
+ * of one process or thread; for good. No more address space than is mapped now and HEADROOM
+ * bytes. Lifting either leaves the rest as it was. */
+int limit_threads(void);
+void lift_thread_limit(void);
+int limit_address_space(size_t headroom);
+void lift_address_space_limit(void);
 
 /* The whole file's bytes, NUL-terminated, in memory of the test's own; NULL when unreadable. */
 char* read_file(const char* path);

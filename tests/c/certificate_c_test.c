@@ -1,6 +1,8 @@
 /* The C interface from C, as a caller uses it: results, texts handed out and freed by the
  * library, UTF-8 paths, and a result code for every failure. The generation case makes the pair
  * that the other cases load (RSA-4096 takes seconds); ctest runs it first. */
+#include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -78,10 +80,11 @@ static void generation(const struct test_folders* folders) {
 
     CHECK_RESULT(tls1_generate_start("host", folders->pair, &kept), TLS1_OK);
     CHECK_RESULT(tls1_generate_start("dropped-caf\xc3\xa9", folders->work, &dropped), TLS1_OK);
-    /* An RSA-4096 key takes far longer than no time at all. */
+    /* An RSA-4096 key takes far longer than no time at all; the longest wait lasts until it is
+     * there. */
     CHECK_RESULT(tls1_generation_wait(kept, 0), TLS1_TIMEOUT);
+    CHECK_RESULT(tls1_generation_wait(kept, ULONG_MAX), TLS1_OK);
     tls1_generation_free(dropped);
-    CHECK_RESULT(tls1_generation_wait(kept, 600000ul), TLS1_OK);
     CHECK_RESULT(tls1_generation_take(kept, &certificate), TLS1_OK);
     if (certificate == NULL) return;
 
@@ -103,6 +106,39 @@ static void generation(const struct test_folders* folders) {
     free(key_file);
     free(dropped_certificate);
     free(dropped_key);
+}
+
+#if ULONG_MAX > 0xffffffffUL
+/* Around where the time in nanoseconds (9223372036855 ms and more) and the deadline, now plus
+ * that time, pass what 64 signed bits hold; the longest wait still timed. */
+#define WIDE_WAITS 9223372036855ul, 9223372036854ul, 3153599999999ul,
+#else
+#define WIDE_WAITS
+#endif
+
+/* However long a caller waits, the wait returns when the generation ends; a short one still runs
+ * out first. Each generation is held at the key search gate, which then fails it: no key. */
+static void long_waits(const struct test_folders* folders) {
+    static const unsigned long waits[] = {WIDE_WAITS ULONG_MAX / 2, ULONG_MAX};
+    size_t i;
+    if (!close_key_search_gate()) {
+        skip_case("no key search gate on this platform");
+        return;
+    }
+    for (i = 0; i < sizeof waits / sizeof waits[0]; ++i) {
+        tls1_generation* generation = NULL;
+        tls1_certificate* certificate = STALE;
+        close_key_search_gate();
+        CHECK_RESULT(tls1_generate_start("held", folders->work, &generation), TLS1_OK);
+        if (generation == NULL) return;
+        CHECK_RESULT(tls1_generation_wait(generation, 20), TLS1_TIMEOUT);
+        open_key_search_gate_after(100);
+        if (tls1_generation_wait(generation, waits[i]) != TLS1_OK) {
+            check_that(0, "a long wait returned before the generation ended", __FILE__, __LINE__);
+            fprintf(stderr, "  the wait of %lu ms\n", waits[i]);
+        }
+        CHECK_RESULT(tls1_generation_take(generation, &certificate), TLS1_ERROR_FAILED);
+    }
 }
 
 /* A generation that fails is a result code, with its line in the "tls" log (TOBRISK_LOG_CONFIG
@@ -302,6 +338,59 @@ static void sign_and_verify(const struct test_folders* folders) {
     free(no_key);
 }
 
+/* Where no thread can be started for it, a generation is a result code and no handle. */
+static void no_thread(const struct test_folders* folders) {
+    tls1_generation* generation = STALE;
+    if (!limit_threads()) {
+        skip_case("needs root and POSIX limits, to become a user whom a process limit binds");
+        return;
+    }
+    CHECK_RESULT(tls1_generate_start("host", folders->work, &generation), TLS1_ERROR_NO_THREAD);
+    CHECK(generation == NULL);
+    lift_thread_limit();
+}
+
+/* Memory that runs out is a result code, and nothing is handed out: a message larger than the
+ * address space left under a limit. The same call succeeds once the limit is lifted. */
+static void no_memory(const struct test_folders* folders) {
+    const size_t size = (size_t)32 << 20;
+    char* message = malloc(size);
+    tls1_certificate* pair = NULL;
+    tls1_certificate* peer = STALE;
+    char* signature = STALE;
+    size_t length = 99;
+    int matches = -1;
+    char* reason = STALE;
+    char* certificate_file = joined(folders->pair, "host.crt");
+    char* key_file = joined(folders->pair, "host.key");
+
+    if (message == NULL) abort();
+    memset(message, 'm', size);
+    CHECK_RESULT(tls1_lookup(certificate_file, key_file, &pair), TLS1_OK);
+    if (pair != NULL && !limit_address_space(size / 2)) {
+        skip_case("no address space limit here (Windows, or AddressSanitizer's reservations)");
+    } else if (pair != NULL) {
+        CHECK_RESULT(tls1_certificate_sign(pair, message, size, &signature, &length, &reason),
+                     TLS1_ERROR_NO_MEMORY);
+        CHECK(signature == NULL && length == 0 && reason == NULL);
+        CHECK_RESULT(tls1_certificate_verify(pair, message, size, "c2ln", 4, &matches, &reason),
+                     TLS1_ERROR_NO_MEMORY);
+        CHECK(matches == 0 && reason == NULL);
+        CHECK_RESULT(tls1_from_public_key(message, size, &peer), TLS1_ERROR_NO_MEMORY);
+        CHECK(peer == NULL);
+        lift_address_space_limit();
+
+        CHECK_RESULT(tls1_certificate_sign(pair, message, size, &signature, &length, NULL),
+                     TLS1_OK);
+        CHECK(signature != NULL && length == 684);
+        tls1_string_free(signature);
+    }
+    tls1_certificate_free(pair);
+    free(message);
+    free(certificate_file);
+    free(key_file);
+}
+
 /* Every function answers a NULL where a pointer must be given with TLS1_ERROR_ARGUMENT and
  * leaves no stale output; the freeing functions take NULL. */
 static void arguments(const struct test_folders* folders) {
@@ -396,6 +485,9 @@ int main(int argc, char** argv) {
                                              {"lookup", lookup},
                                              {"from_public_key", from_public_key},
                                              {"sign_and_verify", sign_and_verify},
-                                             {"arguments", arguments}};
+                                             {"arguments", arguments},
+                                             {"long_waits", long_waits},
+                                             {"no_thread", no_thread},
+                                             {"no_memory", no_memory}};
     return run_case(cases, sizeof cases / sizeof cases[0], argc, argv);
 }

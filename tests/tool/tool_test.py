@@ -302,6 +302,19 @@ class Show(InTemporaryDirectory):
         # Written as text: with CRLF on Windows, like the file the library wrote there.
         self.assertEqual(self.tool("show", "-", "--pem", stdin=pem).stdout, as_text(pem))
 
+    @needs_posix("a pipe named by /dev/fd, as the shell's <(...) gives it, is POSIX's")
+    def test_a_pipe_named_as_a_file(self):
+        with open(self.path("host.crt"), "rb") as file:
+            pem = file.read()
+        reader, writer = os.pipe()
+        try:
+            os.write(writer, pem)
+            os.close(writer)
+            shown = self.tool("show", f"/dev/fd/{reader}", "--pem", pass_fds=(reader,))
+        finally:
+            os.close(reader)
+        self.assertEqual((shown.returncode, shown.stdout), (0, pem), shown.stderr)
+
     def test_json_escapes_any_file_name(self):
         names = {
             'quote " and backslash \\.crt': 'quote " and backslash \\.crt',
@@ -427,6 +440,36 @@ class SignAndVerify(InTemporaryDirectory):
         self.assertEqual(self.verify("-", "message.bin", stdin=from_file).returncode, 0)
         self.assertEqual(self.verify("message.sig", stdin=message[:-1]).returncode, 1)
 
+    @needs_posix("the peak memory of a child is told by wait4, a POSIX call")
+    def test_a_large_message_is_signed_and_verified_in_little_memory(self):
+        # 100 MB of a sparse file: no disk taken, and read like any other.
+        with open(self.path("large.bin"), "wb") as file:
+            file.truncate(100 * 1000 * 1000)
+        peer = subprocess.run(["openssl", "dgst", "-sha256", "-sign", "host.key", "large.bin"],
+                              cwd=self.dir, capture_output=True, check=True).stdout
+        signature = base64.b64encode(peer) + b"\n"
+        with open(self.path("large.bin"), "rb") as message:
+            for args, stdin in ((["large.bin"], subprocess.DEVNULL), (["-"], message)):
+                with self.subTest(args=args):
+                    status, peak, out = self.peak_memory(["sign", *self.KEYS, *args], stdin)
+                    self.assertEqual((status, out), (0, signature))
+                    self.assertLess(peak, 40 << 20)
+        self.write("large.sig", signature)
+        status, peak, out = self.peak_memory(["verify", "--cert", "host.crt", "--signature",
+                                              "large.sig", "large.bin"], subprocess.DEVNULL)
+        self.assertEqual((status, out), (0, b"the signature matches 'large.bin'\n"))
+        self.assertLess(peak, 40 << 20)
+
+    def peak_memory(self, args, stdin):
+        """The tool's exit status, its peak resident memory in bytes and its output."""
+        process = subprocess.Popen([TOOL] + args, cwd=self.dir, stdin=stdin,
+                                   stdout=subprocess.PIPE)
+        with process:
+            # The output, one line, fits in the pipe: the child is waited for first.
+            _, status, usage = os.wait4(process.pid, 0)
+            process.returncode = os.waitstatus_to_exitcode(status)
+            return process.returncode, usage.ru_maxrss * 1024, process.stdout.read()
+
     def test_a_peer_verifies_the_signature_with_openssl(self):
         message = b"\x00\x01binary\r\n"
         self.write("message.bin", message)
@@ -525,6 +568,7 @@ class Mistakes(InTemporaryDirectory):
                 result = self.tool(command, "--help")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertIn(f"Usage: tls1-cert {command}".encode(), result.stdout)
+                self.assertEqual(self.tool(command, "-h").stdout, result.stdout)
                 # trust is not in the Windows build: there it only fails, saying so.
                 first = "2" if ON_WINDOWS and command == "trust" else "0"
                 self.assertRegex(result.stdout.decode(),
@@ -534,6 +578,7 @@ class Mistakes(InTemporaryDirectory):
                     self.assertEqual(b"; 1 " in result.stdout, command in self.GIVE_STATUS_1)
         overview = self.tool("--help")
         self.assertEqual(overview.returncode, 0)
+        self.assertEqual(self.tool("-h").stdout, overview.stdout)
         for command in commands:
             self.assertIn(command.encode(), overview.stdout)
         version = self.tool("--version")
@@ -554,6 +599,8 @@ def posix_only(args, stdin):
         return "setpriv runs the tool as another POSIX user"
     if "/proc/self/mem" in args:
         return "/proc/self/mem, a file whose reads fail, is Linux's"
+    if "/dev/zero" in args:
+        return "/dev/zero, a file without end, is POSIX's"
     if stdin is None:
         return ("a standard input closed before the tool starts is a POSIX descriptor; a "
                 "Windows program's standard handles are Wine's")
@@ -564,6 +611,15 @@ def posix_only(args, stdin):
     if any(re.search("[\x00-\x1f]", arg) for arg in args):
         return "control characters in arguments are passed as they are by POSIX's exec"
     return None
+
+
+# The most the tool reads of a certificate, key or signature file.
+BOUND = 4 << 20
+
+
+def filled(text, length):
+    """TEXT followed by spaces up to LENGTH bytes."""
+    return text + b" " * (length - len(text))
 
 
 class Outcomes(InTemporaryDirectory):
@@ -594,6 +650,10 @@ class Outcomes(InTemporaryDirectory):
         self.write("good.sig", signature + b"\n")
         self.write("wrapped.sig", b"\n".join(signature[i:i + 64]
                                              for i in range(0, len(signature), 64)) + b"\n")
+        halves = len(signature) // 2
+        self.write("halves.sig", signature[:halves] + b"\n" + signature[halves:] + b"\n")
+        # Still groups of four, but three of padding: no Base64 ends so.
+        self.write("padded.sig", signature[:-3] + b"===\n")
         self.write("binary.sig", base64.b64decode(signature))
         self.write("text.sig", b"not base64 at all\n")
         self.write("changed.txt", b"the quarterly report.\n")
@@ -626,10 +686,19 @@ class Outcomes(InTemporaryDirectory):
             (["check", "notes.txt"], 2,
              "'notes.txt' holds no readable PEM or DER certificate"),
             (["check", "missing.crt"], 2, "certificate file 'missing.crt' does not exist"),
+            # read to a bound of 4 MiB: a file without end fails at once, and no more is read
+            (["check", "/dev/zero"], 2,
+             "certificate file '/dev/zero' is larger than 4 MiB, the most tls1-cert reads of a "
+             "certificate file"),
+            (["check", "-"], 0, "standard input is valid until", filled(good_pem, BOUND)),
+            (["check", "-"], 2, "standard input is larger than 4 MiB",
+             filled(good_pem, BOUND + 1)),
             (["check", "good.crt", "--expires-in", "1.5d"], 2,
              "--expires-in '1.5d' is not a span of time"),
             (["check", "good.crt", "--expires-in", "2w"], 2, "--expires-in '2w' has an unknown unit"),
             (["check", "good.crt", "--expires-in", "99999999999d"], 2, "is too long"),
+            # few enough days to count, too many once they are seconds
+            (["check", "good.crt", "--expires-in", "400000d"], 2, "'400000d' is too long"),
             # unreadable files: the system's reason
             (as_nobody(["check", "secret.crt"]), 2,
              "cannot read certificate file 'secret.crt': Permission denied"),
@@ -656,12 +725,17 @@ class Outcomes(InTemporaryDirectory):
              "private key file 'other.key' does not belong to certificate 'good.crt'"),
             (["show", "good.crt", "--key", "encrypted.key"], 2, "holds an encrypted key"),
             (["show", "-"], 2, "standard input holds no readable PEM or DER certificate", b""),
+            (["show", "/dev/zero"], 2, "certificate file '/dev/zero' is larger than 4 MiB"),
             # sign and verify
             (sign + ["message.txt"], 0, "="),
             (["sign", "--cert", "good.crt", "--key", "encrypted.key", "message.txt"], 2,
              "holds an encrypted key"),
             (["sign", "--cert", "good.crt", "--key", "other.key", "message.txt"], 2,
              "private key file 'other.key' does not belong to certificate 'good.crt'"),
+            (["sign", "--cert", "good.crt", "--key", "/dev/zero", "message.txt"], 2,
+             "private key file '/dev/zero' is larger than 4 MiB"),
+            (verify + ["/dev/zero", "message.txt"], 2,
+             "signature file '/dev/zero' is larger than 4 MiB"),
             (sign + ["/proc/self/mem"], 2,
              "cannot read message file '/proc/self/mem': Input/output error"),
             (sign, 2, "cannot read standard input: Bad file descriptor", None),
@@ -671,6 +745,10 @@ class Outcomes(InTemporaryDirectory):
             (verify + ["wrapped.sig", "message.txt"], 2,
              "the signature in 'wrapped.sig' is wrapped over 11 lines; it must be one line of "
              "Base64 text"),
+            (verify + ["halves.sig", "message.txt"], 2,
+             "the signature in 'halves.sig' is wrapped over 2 lines"),
+            (verify + ["padded.sig", "message.txt"], 2,
+             "the signature in 'padded.sig' is not one line of Base64 text"),
             (verify + ["binary.sig", "message.txt"], 2,
              "the signature in 'binary.sig' is binary data, not one line of Base64 text"),
             (verify + ["text.sig", "message.txt"], 2,

@@ -10,8 +10,8 @@ import sys
 import tempfile
 import unittest
 
-from tool_test import (DAY, OnAHostOfItsOwn, as_text, contents, make_pair, native, run,
-                       summary_fields, write_key)
+from tool_test import (DAY, RUNNER, OnAHostOfItsOwn, as_text, contents, make_pair, native,
+                       run, summary_fields, write_key)
 
 
 def issued_pair(directory, name, issuer_name, common_name="web.example.com", days=10,
@@ -85,6 +85,27 @@ class Ownership(unittest.TestCase):
         again = run(["ensure", "web", "tls", "--renew-before", "400d"], self.dir)
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertRegex(again.stdout.decode(), "^renewed ")
+
+
+    @unittest.skipIf(RUNNER, "prlimit limits the tool's own process, not an emulator's")
+    def test_only_the_start_of_a_huge_file_is_read(self):
+        # Where the certificate stands, a sparse 2 GB file, under an address space of 1 GB: read
+        # up to the bound, as the library reads it. Junk is a broken pair; a CA's certificate at
+        # the start of a long file still stops the renewal.
+        limited = ["prlimit", f"--as={1 << 30}"]
+        certificate = os.path.join(self.pair, "web.crt")
+        with open(certificate, "wb") as file:
+            file.truncate(2 << 30)
+        junk = run(["ensure", "web", "tls", "--dry-run"], self.dir, prefix=limited)
+        self.assertEqual((junk.returncode, junk.stderr), (0, b""), junk.stderr)
+        self.assertEqual(junk.stdout.decode(), "would be renewed 'tls/web.crt' and 'tls/web.key': "
+                                               "'tls/web.key' does not exist\n")
+        issued_pair(self.pair, "web", issuer_name="Test CA")
+        with open(certificate, "ab") as file:
+            file.truncate(os.path.getsize(certificate) + (5 << 20))
+        issued = run(["ensure", "web", "tls", "--dry-run"], self.dir, prefix=limited)
+        self.assertEqual((issued.returncode, issued.stdout), (2, b""), issued.stderr)
+        self.assertIn(b"'tls/web.crt' was issued by 'CN=Test CA'", issued.stderr)
 
 
 KEPT = ("kept 'tls/web.crt' and 'tls/web.key': it reads back, its key matches, it lasts past the "
@@ -170,6 +191,9 @@ class DryRun(OnAHostOfItsOwn):
         self.assertEqual((kept["action"], kept["changed"], kept["dryRun"]),
                          ("would be kept", False, True))
         self.assertEqual(kept["subject"], "CN=alpha")
+        # A window of nothing is told as "0s", as it is given.
+        self.assertEqual(self.ensure("alpha", "--dry-run", "--renew-before", "0"),
+                         "would be " + KEPT.replace("30d", "0s") + "\n")
         renewed = self.ensure("beta", "--dry-run")
         self.assertEqual(renewed, "would be renewed 'tls/web.crt' and 'tls/web.key': it names "
                                   "'alpha', but this host is now 'beta'\n")

@@ -1,12 +1,12 @@
 // sign: the signature of a file's bytes.
 #include <iostream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "command.h"
 #include "input_files.h"
 #include "loaded_certificate.h"
+#include "message_signature.h"
 
 namespace tls1 {
 namespace tool {
@@ -21,17 +21,10 @@ struct SignOptions {
 ExitStatus sign(const SignOptions& options, LibraryLog& log) {
     const LoadedCertificate loaded = loadCertificate(options.certificate, options.privateKey, log);
     // A key from another pair signs as well, but nobody could verify the result.
-    requireMatchingKey(loaded, options.certificate, options.privateKey, kUsageError);
-    const std::string message = readBytes(options.message, "message file");
-    std::string signature;
-    try {
-        signature = loaded.certificate->sign(message);
-    } catch (const std::runtime_error& error) {
-        throw ToolError(
-            "cannot sign with private key file " + quoted(options.privateKey) + ": " + error.what(),
-            kUsageError);
-    }
-    std::cout << signature << "\n";
+    const EvpPkeyHandle key =
+        requireMatchingKey(loaded, options.certificate, options.privateKey, kUsageError);
+    // Signed as it is read: the message is never held whole.
+    std::cout << signMessage(key.get(), options.privateKey, options.message) << "\n";
     return kSuccess;
 }
 

@@ -1,12 +1,12 @@
 // verify: whether a signature made by sign matches a file's bytes.
 #include <iostream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "command.h"
 #include "input_files.h"
 #include "loaded_certificate.h"
+#include "message_signature.h"
 
 namespace tls1 {
 namespace tool {
@@ -34,15 +34,9 @@ ExitStatus verify(const VerifyOptions& options, LibraryLog& log) {
     const LoadedCertificate loaded =
         loadCertificate(options.certificate, {}, log, CertificateForm::kPemOrDer);
     const std::string signature = readSignature(options.signature);
-    const std::string message = readBytes(options.message, "message file");
-    bool matches = false;
-    try {
-        matches = loaded.certificate->verify(message, signature);
-    } catch (const std::runtime_error& error) {
-        throw ToolError("cannot verify with certificate " + describeInput(options.certificate) +
-                            ": " + error.what(),
-                        kUsageError);
-    }
+    // Checked as the message is read: it is never held whole.
+    const bool matches = verifyMessage(loaded.parsed.get(), describeInput(options.certificate),
+                                       signature, options.message);
     if (!matches) {
         throw ToolError("the signature does NOT match " + describeInput(options.message), kFailed);
     }

@@ -36,6 +36,13 @@ if grep -rqF "$build_dir" "$prefix" --include='*.cmake' --include='*.pc'; then
 fi
 if [ "$with_tool" = ON ]; then
     "$prefix/bin/tls1-cert" --version
+    # The service runs the tool of the prefix it was installed to, not of the configured one.
+    unit=$prefix/lib/systemd/system/tls1-cert-ensure@.service
+    exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+    if [ "${exec_start%% *}" != "$prefix/bin/tls1-cert" ]; then
+        echo "$unit runs '${exec_start%% *}', not $prefix/bin/tls1-cert" >&2
+        exit 1
+    fi
     # The installed man page has a section on every command.
     man_page=$prefix/share/man/man1/tls1-cert.1.gz
     for command in $("$prefix/bin/tls1-cert" --help | awk '/^Subcommands:/ { s = 1; next }
