@@ -27,9 +27,6 @@ std::string directoryOf(const std::string& path) {
 
 constexpr const char* kRole = "trusted certificate file";
 
-// Far more than any certificate's PEM text; what is longer is no certificate file.
-constexpr std::size_t kTrustedFileBound = std::size_t{1024} * 1024;
-
 [[noreturn]] void cannotRead(const std::string& path, int error) {
     if (error == ENOENT)
         throw ToolError(std::string(kRole) + " " + quoted(path) + " does not exist", kUsageError);
@@ -108,9 +105,10 @@ std::string readTrustedBytes(const std::string& path) {
         if (count < 0) cannotRead(path, errno);
         if (count == 0) return bytes;
         bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > kTrustedFileBound) {
-            throw UnusableFile(std::string(kRole) + " " + quoted(path) +
-                               " is over 1 MiB: no certificate file is that long");
+        if (bytes.size() > kMaxInputBytes) {
+            throw UnusableFile(std::string(kRole) + " " + quoted(path) + " is larger than " +
+                               std::to_string(kMaxInputBytes >> 20) +
+                               " MiB, the most tls1-cert reads of a " + kRole);
         }
     }
 }
