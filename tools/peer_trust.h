@@ -23,13 +23,10 @@ std::string trustSummary(const CertificateFacts& facts);
 // The certificate's PEM text.
 std::string pemOf(const X509* certificate);
 
-// The certificate in a trusted file. Throws a usage ToolError naming the file and the cause.
+// The certificate in a trusted file, read up to the tool's bound. The file is the tool's own,
+// never a stream: one that is not a regular file (a FIFO, a device) is refused at once. Throws a
+// usage ToolError naming the file and the cause.
 X509Handle readTrustedFile(const std::string& path);
-
-// The trusted file's bytes. The file is the tool's own, never a stream: one that is not a regular
-// file (a FIFO, a device) or is longer than any certificate file is refused at once, with a
-// usage ToolError, as one that cannot be opened or read is.
-std::string readTrustedBytes(const std::string& path);
 
 // The file a symbolic link at `path` leads to (through every link on the way, as an absolute
 // path), so that a refresh replaces the file the administrator linked, in its own directory,

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,27 +25,6 @@ std::string directoryOf(const std::string& path) {
 }
 
 constexpr const char* kRole = "trusted certificate file";
-
-[[noreturn]] void cannotRead(const std::string& path, int error) {
-    if (error == ENOENT)
-        throw ToolError(std::string(kRole) + " " + quoted(path) + " does not exist", kUsageError);
-    throw UnusableFile("cannot read " + std::string(kRole) + " " + quoted(path) + ": " +
-                       std::strerror(error));
-}
-
-class Descriptor {
-  public:
-    explicit Descriptor(int value) : m_value(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (m_value >= 0) close(m_value);
-    }
-    int get() const noexcept { return m_value; }
-
-  private:
-    int m_value;
-};
 
 [[noreturn]] void failWriting(const std::string& path, int error) {
     throw ToolError("cannot write " + quoted(path) + ": " + std::strerror(error), kUsageError);
@@ -85,33 +63,6 @@ class TemporaryFile {
 };
 
 }  // namespace
-
-std::string readTrustedBytes(const std::string& path) {
-    // Without blocking: a FIFO or a device in its place is refused at once, not waited on.
-    const Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) cannotRead(path, errno);
-    struct stat status {};
-    if (fstat(file.get(), &status) != 0) cannotRead(path, errno);
-    if (S_ISDIR(status.st_mode))
-        throw UnusableFile(std::string(kRole) + " " + quoted(path) + " is a directory");
-    if (!S_ISREG(status.st_mode)) {
-        throw UnusableFile(std::string(kRole) + " " + quoted(path) + " is not a regular file");
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) cannotRead(path, errno);
-        if (count == 0) return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > kMaxInputBytes) {
-            throw UnusableFile(std::string(kRole) + " " + quoted(path) + " is larger than " +
-                               std::to_string(kMaxInputBytes >> 20) +
-                               " MiB, the most tls1-cert reads of a " + kRole);
-        }
-    }
-}
 
 std::string trustedFileTarget(const std::string& path) {
     struct stat status {};

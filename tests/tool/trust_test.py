@@ -520,17 +520,11 @@ class TrustRefresh(OnAMachine):
         def link_to(target):
             return lambda path: os.symlink(target, path)
 
-        def sparse(path):
-            with open(path, "wb") as file:
-                file.truncate(5 * 1024 * 1024)
-
         rows = [
             (None, "trusted certificate file 'bad.crt' does not exist"),
             (write(b"text\n"), "'bad.crt' holds no readable PEM certificate"),
             (make_fifo, "trusted certificate file 'bad.crt' is not a regular file"),
             (link_to("/dev/zero"), "trusted certificate file '/dev/zero' is not a regular file"),
-            (sparse, "trusted certificate file 'bad.crt' is larger than 4 MiB, the most "
-                     "tls1-cert reads of a trusted certificate file"),
             (link_to("nowhere.crt"), "trusted certificate file 'bad.crt' is a symbolic link "
                                      "that leads to no file: No such file or directory"),
         ]

@@ -152,8 +152,9 @@ TEST(Exit, WaitsUntilTheThreadsOpenSslStateIsReleased) {
 // when the future's state goes, which for a future in static storage is after OpenSSL's cleanup.
 TEST(Exit, FreesAKeptKeyBeforeOpenSslIsCleanedUp) {
     const test::TemporaryDirectory directory;
-    const test::CommandResult run = runHelper(TLS1_EXIT_HELPER, "static-kept-key", directory.path(),
-                                              "LD_PRELOAD=" TLS1_SLOW_THREAD_STOP);
+    const test::CommandResult run =
+        runHelper(TLS1_KEPT_KEY_EXIT_HELPER, "static-kept-key", directory.path(),
+                  "LD_PRELOAD=" TLS1_SLOW_THREAD_STOP);
     EXPECT_EQ(withoutLogLines(run.output), "exit 0\n");
 }
 
