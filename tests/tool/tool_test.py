@@ -209,6 +209,19 @@ class GenerateAndShow(unittest.TestCase):
         with open(os.path.join(SHARED, "host.crt"), "rb") as file:
             self.assertEqual(pem.stdout, as_text(file.read()))
 
+        # It vouches for its own names alone: critical constraints permit exactly its entries.
+        from cryptography import x509
+        with open(os.path.join(SHARED, "host.crt"), "rb") as file:
+            extensions = x509.load_pem_x509_certificate(file.read()).extensions
+        names = extensions.get_extension_for_class(x509.SubjectAlternativeName).value
+        constraints = extensions.get_extension_for_class(x509.NameConstraints)
+        self.assertTrue(constraints.critical)
+        self.assertIsNone(constraints.value.excluded_subtrees)
+        self.assertEqual(
+            {(type(name), str(name.value)) for name in constraints.value.permitted_subtrees},
+            {(type(name), str(ipaddress.ip_network(name.value)) if isinstance(
+                name, x509.IPAddress) else name.value) for name in names})
+
 
 def openssl_fields(certificate):
     """What `openssl x509` says of the certificate, in the tool's forms."""
