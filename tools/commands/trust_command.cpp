@@ -349,7 +349,8 @@ Command trustCommand() {
          {kUsageError,
           "bad arguments, a file that cannot be used, the server cannot be reached or gives no "
           "TLS handshake, or standard output cannot be written; FILE is untouched unless the "
-          "message says it was written"},
+          "message says it was written; install: a store would take FILE for an authority over "
+          "names beyond its own (without --any-name)"},
          {kChangeCommandFailed, "refresh: FILE is refreshed, but the --on-change command failed"},
          {kKeyChanged, "refresh: the server presents another key; FILE is untouched"}},
         declare};
