@@ -96,13 +96,17 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
         checkDirectoryWritableWithoutWriting(options.directory, options.name);
     if (!verdict.keep && !options.dryRun) checkWritableDirectory(options.directory, options.name);
 
-    // A kept pair's command is still due when it failed for it, or the pair was replaced since.
+    // A kept pair's command is still due when it failed for it, or the pair was replaced since;
+    // a run without one says so rather than a plain "kept".
     const std::string recordFile = changeRecordPath(options.directory, options.name);
-    const ChangeRecord record =
-        options.onChange.empty() ? ChangeRecord{} : readChangeRecord(recordFile);
+    const ChangeRecord record = readChangeRecord(recordFile);
     const std::string due =
         verdict.keep ? changeStillDue(record, fingerprintOf(*verdict.kept)) : std::string();
-    const std::string reason = verdict.reason + (due.empty() ? "" : "; " + due);
+    const std::string reason =
+        verdict.reason + (due.empty() ? "" : "; " + due) +
+        (due.empty() || !options.onChange.empty()
+             ? ""
+             : "; the change command is still due, and no --on-change was given to run it");
     const std::string action = verdict.keep ? "kept" : verdict.existed ? "renewed" : "created";
     // Nothing to tell a cron job or a timer when nothing is done.
     const bool silent = verdict.keep && due.empty() && options.quiet;
