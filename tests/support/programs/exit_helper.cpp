@@ -21,6 +21,9 @@
 //   tls1_exit_helper collector DIRECTORY      "a", "b" and "c" generated at once with a tracing
 //                                             collector that calls std::exit(4) on the first
 //                                             task's end, holding its own lock
+//   tls1_exit_helper callout-within-grace DIRECTORY  a tracing collector whose task begin
+//                                             takes 300 ms; std::exit while the generation of
+//                                             "host" is in it
 //   tls1_exit_helper after-cleanup DIRECTORY  one generation in main, then one more from an exit
 //                                             handler that runs after OpenSSL's cleanup; prints
 //                                             "late: empty" or "late: pair"
@@ -118,8 +121,8 @@ void generateLate() {
 
 int main(int argc, char** argv) {
     if (argc != 3 && !(argc == 4 && std::string(argv[1]) == "among")) {
-        std::cerr << "usage: tls1_exit_helper static|exit|error-exit|caller|"
-                     "collector|after-cleanup|launch DIRECTORY\n"
+        std::cerr << "usage: tls1_exit_helper static|exit|error-exit|caller|collector|"
+                     "callout-within-grace|after-cleanup|launch DIRECTORY\n"
                      "       tls1_exit_helper among tls|root DIRECTORY\n";
         return 2;
     }
@@ -174,6 +177,12 @@ int main(int argc, char** argv) {
         }
         awaitAll(pending);
         return 0;
+    }
+    if (mode == "callout-within-grace") {
+        setenv("TLS1_TRACING_COLLECTOR", TLS1_ACTING_COLLECTOR, 1);
+        setenv("TLS1_TEST_COLLECTOR_ACTION", "pause", 1);
+        const Pending pending = tls1::ICertificate::generate("host", g_directory);
+        std::exit(0);
     }
     if (mode == "after-cleanup") {
         // Registered before the first generation, so it runs after OpenSSL's cleanup handler.

@@ -76,6 +76,11 @@ struct GenerationRequest {
     // Entries after the host's own, as buildCertificate takes them. A bad entry fails the
     // generation before any key is made, logged like any other failure.
     std::vector<AltName> altNames;
+    // A critical nameConstraints extension after basicConstraints, permitting exactly the
+    // certificate's own DNS names (a wildcard's domain for a wildcard) and addresses (/32, /128):
+    // a peer that trusts the certificate as an authority then takes its key's word for no other
+    // name. Off, the certificate is the one ICertificate::generate makes.
+    bool ownNamesOnly = false;
 };
 
 // ICertificate::generate(name, directory) with the request: the same thread of its own, the
