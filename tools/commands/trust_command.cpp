@@ -355,8 +355,8 @@ CommandRun declare(CLI::App& command) {
                      "server cannot be reached or gives no TLS handshake"},
                     {kKeyChanged,
                      "the server presents another key than --pin's, or FILE "
-                     "trusts another key and --replace was not given; FILE is "
-                     "untouched"}}));
+                     "trusts another key and --replace was not given (FILE "
+                     "untouched)"}}));
 
     CLI::App* const refreshCommand = command.add_subcommand(
         "refresh", "Take the certificate HOST presents into FILE when it has FILE's key");
