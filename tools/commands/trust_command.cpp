@@ -72,6 +72,7 @@ void requireWellFormedPin(const std::string& pin) {
 // The pin of the key FILE trusts when it is another than the served one; empty when FILE holds
 // no certificate (or is no regular file), or holds the served key.
 std::string otherTrustedKey(const std::string& file, const X509* served) {
+    if (!pathExists(file, "trusted certificate file")) return {};
     const std::optional<std::string> text = readKeptFileStart(file, "trusted certificate file");
     const X509Handle trusted = text ? parseCertificatePem(*text) : X509Handle();
     if (!trusted || sameKey(trusted.get(), served)) return {};
