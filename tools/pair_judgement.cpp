@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <set>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "host_identity.h"
 #include "input_files.h"
 #include "loaded_certificate.h"
+#include "private_key.h"
 #include "tool_error.h"
 
 namespace tls1 {
@@ -112,20 +113,25 @@ Verdict judgePair(const std::string& certificateFile, const std::string& private
     const bool keyExists = pathExists(privateKeyFile, "private key file");
     if (!certificateExists && !keyExists) return renew(false, "there was no pair");
     // Opened without waiting, as the library opens them: a FIFO or a device is no file of a
-    // pair, and is replaced.
-    for (const auto& [exists, path, role] :
-         {std::tuple(certificateExists, certificateFile, "certificate file"),
-          std::tuple(keyExists, privateKeyFile, "private key file")}) {
-        if (!exists) continue;
+    // pair, and is replaced. The key is parsed from the very bytes read here.
+    const auto readKept = [](const std::string& path, const std::string& role) {
         requireFile(path, role);
-        if (!readKeptFileStart(path, role))
-            return renew(true, quoted(path) + " is not a regular file");
+        return readKeptFileStart(path, role);
+    };
+    const auto notRegular = [](const std::string& path) {
+        return renew(true, quoted(path) + " is not a regular file");
+    };
+    if (certificateExists && !readKept(certificateFile, "certificate file")) {
+        return notRegular(certificateFile);
     }
     if (!keyExists) return renew(true, quoted(privateKeyFile) + " does not exist");
+    const std::optional<std::string> keyText = readKept(privateKeyFile, "private key file");
+    if (!keyText) return notRegular(privateKeyFile);
     LoadedCertificate loaded;
     try {
         loaded = loadCertificate(certificateFile, privateKeyFile, log);
-        requireMatchingKey(loaded, certificateFile, privateKeyFile, kFailed);
+        requireMatchingKey(loaded, certificateFile, privateKeyFile,
+                           parsePrivateKey(*keyText, privateKeyFile), kFailed);
     } catch (const UnusableFile&) {
         throw;
     } catch (const ToolError& error) {

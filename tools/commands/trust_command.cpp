@@ -30,6 +30,7 @@ struct TrustOptions {
     std::string secondArgument;
     std::string server;
     std::string file;
+    std::string timeout = durationText(kServerTimeout);
     bool yes = false;
     std::string pin;
     bool replace = false;
@@ -82,8 +83,20 @@ std::string otherTrustedKey(const std::string& file, const X509* served) {
 // Where a trusted file changes key, every store it was installed in still holds the old one.
 constexpr const char* kInstallAgain = "install it again in the stores it was installed in";
 
-X509Handle servedAndShown(const PeerAddress& server) {
-    X509Handle served = fetchServedCertificate(server);
+std::chrono::seconds serverTimeout(const TrustOptions& options) {
+    const std::chrono::seconds limit = parseDuration(options.timeout, "--timeout");
+    if (limit.count() == 0) throw ToolError("--timeout must be at least 1s", kUsageError);
+    return limit;
+}
+
+// What was written stays written: the line that tells of it failing is said with it.
+void requireToldOf(const std::string& done) {
+    std::cout.flush();
+    if (!std::cout) throw ToolError(done + ", but standard output cannot be written", kUsageError);
+}
+
+X509Handle servedAndShown(const PeerAddress& server, std::chrono::seconds limit) {
+    X509Handle served = fetchServedCertificate(server, limit);
     std::cout << quoted(server.text()) << " presents:\n" << trustSummary(readFacts(served.get()));
     return served;
 }
@@ -91,7 +104,7 @@ X509Handle servedAndShown(const PeerAddress& server) {
 ExitStatus fetch(const TrustOptions& options) {
     if (!options.pin.empty()) requireWellFormedPin(options.pin);
     const PeerAddress server = parsePeerAddress(options.server);
-    const X509Handle served = servedAndShown(server);
+    const X509Handle served = servedAndShown(server, serverTimeout(options));
     const std::string why = whyNotTrusted(served.get(), server);
     const std::string notWritten = quoted(options.file) + " not written";
     if (!why.empty()) throw ToolError("not trusted: " + why + "; " + notWritten, kFailed);
@@ -102,7 +115,13 @@ ExitStatus fetch(const TrustOptions& options) {
                             ", served " + servedPin + "; " + notWritten,
                         kKeyChanged);
     }
+    // The trust is in what the summary showed: nothing is written unless it was shown.
     std::cout.flush();
+    if (!std::cout) {
+        throw ToolError(
+            notWritten + ": the certificate's summary cannot be written to standard output",
+            kUsageError);
+    }
     const std::string replaced = otherTrustedKey(options.file, served.get());
     const std::string notAnswered = "the answer was not \"yes\"; " + notWritten;
     if (!replaced.empty() && !options.replace) {
@@ -136,6 +155,7 @@ ExitStatus fetch(const TrustOptions& options) {
         std::cout << "replaced " << quoted(options.file) << ", which trusted " << replaced << ": "
                   << kInstallAgain << "\n";
     }
+    requireToldOf((replaced.empty() ? "wrote " : "replaced ") + quoted(options.file));
     return kSuccess;
 }
 
@@ -143,8 +163,11 @@ ExitStatus refresh(const TrustOptions& options) {
     const PeerAddress server = parsePeerAddress(options.server);
     const std::chrono::seconds limit =
         parseDuration(options.onChangeTimeout, "--on-change-timeout");
-    const X509Handle trusted = readTrustedFile(options.file);
-    const X509Handle served = fetchServedCertificate(server);
+    const std::chrono::seconds timeout = serverTimeout(options);
+    // A link is followed: the file it leads to is read and replaced, and the link stays.
+    const std::string file = trustedFileTarget(options.file);
+    const X509Handle trusted = readTrustedFile(file);
+    const X509Handle served = fetchServedCertificate(server, timeout);
     if (!sameKey(trusted.get(), served.get())) {
         throw ToolError("the key of " + server.text() + " has changed: trusted " +
                             readFacts(trusted.get()).spkiPin + ", served " +
@@ -169,18 +192,21 @@ ExitStatus refresh(const TrustOptions& options) {
         }
         return kSuccess;
     }
-    writeTrustedFile(options.file, pemOf(served.get()));
+    writeTrustedFile(file, pemOf(served.get()));
     std::cout << "refreshed " << quoted(options.file) << ": " << quoted(server.text())
               << " presents a new certificate over the trusted key, valid until "
               << readFacts(served.get()).notAfter << "\n";
-    if (options.onChange.empty()) return kSuccess;
     std::cout.flush();
-    const std::string failure = runChangeCommand(
-        options.onChange, {{"TLS1_CERT_FILE", options.file}, {"TLS1_CHANGE", "refreshed"}}, limit);
-    if (!failure.empty()) {
-        throw ToolError(quoted(options.file) + " is refreshed; the change command " + failure,
-                        kChangeCommandFailed);
+    if (!options.onChange.empty()) {
+        const std::string failure = runChangeCommand(
+            options.onChange, {{"TLS1_CERT_FILE", options.file}, {"TLS1_CHANGE", "refreshed"}},
+            limit);
+        if (!failure.empty()) {
+            throw ToolError(quoted(options.file) + " is refreshed; the change command " + failure,
+                            kChangeCommandFailed);
+        }
     }
+    requireToldOf(quoted(options.file) + " is refreshed");
     return kSuccess;
 }
 
@@ -320,6 +346,15 @@ std::string helpFooter(const char* example, std::vector<StatusMeaning> statuses)
            statusText(Command{"", "", example, std::move(statuses), nullptr}) + ".\n";
 }
 
+void declareTimeout(CLI::App& command, TrustOptions& options) {
+    command
+        .add_option("--timeout", options.timeout,
+                    "How long connecting to HOST, and then its TLS handshake, may each take: "
+                    "20s, 1m or seconds")
+        ->capture_default_str()
+        ->type_name("DURATION");
+}
+
 CommandRun declare(CLI::App& command) {
     auto options = std::make_shared<TrustOptions>();
     command.require_subcommand(1);
@@ -358,6 +393,7 @@ CommandRun declare(CLI::App& command) {
                      "the server presents another key than --pin's, or FILE "
                      "trusts another key and --replace was not given (FILE "
                      "untouched)"}}));
+    declareTimeout(*fetchCommand, *options);
 
     CLI::App* const refreshCommand = command.add_subcommand(
         "refresh", "Take the certificate HOST presents into FILE when it has FILE's key");
@@ -365,7 +401,9 @@ CommandRun declare(CLI::App& command) {
         ->add_option("HOST", options->firstArgument,
                      "HOST[:PORT]: name or address; port 443 (FILE HOST is understood too)")
         ->required();
-    refreshCommand->add_option("FILE", options->secondArgument, "The trusted certificate file")
+    refreshCommand
+        ->add_option("FILE", options->secondArgument,
+                     "The trusted certificate file; a symbolic link is followed and left")
         ->required();
     refreshCommand
         ->add_option("--on-change", options->onChange,
@@ -391,6 +429,7 @@ CommandRun declare(CLI::App& command) {
           "cannot be reached or gives no TLS handshake (FILE untouched)"},
          {kChangeCommandFailed, "FILE is refreshed, but the --on-change command failed"},
          {kKeyChanged, "the server presents another key (FILE untouched)"}}));
+    declareTimeout(*refreshCommand, *options);
 
     CLI::App* const installCommand =
         command.add_subcommand("install", "Put FILE's certificate in the stores given");
@@ -426,9 +465,10 @@ Command trustCommand() {
           "the certificate does not name HOST or is not valid now, it was not trusted, or a "
           "store or its tool refused"},
          {kUsageError,
-          "bad arguments, a file that cannot be used, or the server cannot be reached or "
-          "gives no TLS handshake; FILE is untouched; install: a store would take FILE for an "
-          "authority over names beyond its own (without --any-name)"},
+          "bad arguments, a file that cannot be used, the server cannot be reached or gives no "
+          "TLS handshake, or standard output cannot be written; FILE is untouched unless the "
+          "message says it was written; install: a store would take FILE for an authority over "
+          "names beyond its own (without --any-name)"},
          {kChangeCommandFailed, "refresh: FILE is refreshed, but the --on-change command failed"},
          {kKeyChanged,
           "fetch: another key than --pin's, or FILE trusts another key (without --replace); "
