@@ -301,7 +301,8 @@ class TrustFetch(OnAMachine):
         self.machine.serve("web", by_name={"other.test": "other"})
         for host, pair in (("other.test", "other"), ("web.test", "web")):
             with self.subTest(host=host):
-                self.check(self.machine.tool("trust", "fetch", host, "t.crt", "--yes"), 0)
+                self.check(self.machine.tool("trust", "fetch", host, "t.crt", "--yes",
+                                             "--replace"), 0)
                 with open(self.path("t.crt"), "rb") as kept, \
                         open(self.path(pair + ".crt"), "rb") as served:
                     self.assertEqual(kept.read(), served.read())
