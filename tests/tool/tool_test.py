@@ -1710,7 +1710,7 @@ class ManPage(unittest.TestCase):
         exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
         self.assertRegex(exit_status, r"\n       3 +ensure: +the +pair +is +in +place")
         self.assertRegex(exit_status,
-                         r"\n       4 +trust: +refresh: +the +server +presents +another +key")
+                         r"\n       4 +trust: +fetch: +another +key")
         for topic in ("tls1-cert-ensure@web.timer", 'systemctl reload nginx', "systemd.timer(5)",
                       "openssl-x509(1)", "tls1-cert trust fetch web.example /etc/tls1/peers/web.crt"):
             self.assertIn(topic, text)
