@@ -1238,8 +1238,13 @@ class Ensure(OnAHostOfItsOwn):
         self.ensure("alpha", "--on-change", "kill -9 $$", status=3,
                     stderr="tls1-cert: the pair is in place; the change command was ended by "
                            "signal 9; the next ensure runs it again\n")
-        # An empty command is none, as the service passes an unset TLS1_ON_CHANGE.
-        self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""), "")
+        # An empty command is none, as the service passes an unset TLS1_ON_CHANGE: the one that
+        # failed is told as due, not run.
+        self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""),
+                         "kept 'tls/web.crt' and 'tls/web.key': it reads back, its key matches, "
+                         "it lasts past the renewal window of 30d and it names this host; the "
+                         "change command has not yet succeeded for it; the change command is "
+                         "still due, and no --on-change was given to run it\n")
 
     def test_one_ensure_at_a_time_in_a_directory(self):
         runs = os.path.join(self.dir, "runs.log")

@@ -87,14 +87,15 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     const std::string certificateFile = pairPath(options.directory, options.name, ".crt");
     const std::string privateKeyFile = pairPath(options.directory, options.name, ".key");
 
-    // A kept pair's command is still due when it failed for it, or the pair was replaced since.
+    // A kept pair's command is still due when it failed for it, or the pair was replaced since;
+    // a run without one says so rather than a plain "kept".
     const std::string recordFile = changeRecordPath(options.directory, options.name);
     Verdict verdict;
     ChangeRecord record;
     std::string due;
     const auto decide = [&] {
         verdict = judgePair(certificateFile, privateKeyFile, window, log, also);
-        record = options.onChange.empty() ? ChangeRecord{} : readChangeRecord(recordFile);
+        record = readChangeRecord(recordFile);
         due = verdict.keep ? changeStillDue(record, fingerprintOf(*verdict.kept)) : std::string();
     };
     // Whether the pair may be replaced and the directory written, asked before anything is.
@@ -113,7 +114,8 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     // A directory without a lock file gets one only when something is to be written there: a
     // kept pair, or one that may not be replaced, leaves the directory as it was. Judged again
     // under the lock, as a run that held it may just have put a pair in place.
-    if (!lock->held() && !options.dryRun && (!verdict.keep || !due.empty())) {
+    const auto runsCommand = [&] { return !due.empty() && !options.onChange.empty(); };
+    if (!lock->held() && !options.dryRun && (!verdict.keep || runsCommand())) {
         try {
             mayWrite();
         } catch (const ToolError&) {
@@ -127,7 +129,11 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     if (!verdict.note.empty()) std::cerr << "tls1-cert: " << verdict.note << "\n";
     mayWrite();
 
-    const std::string reason = verdict.reason + (due.empty() ? "" : "; " + due);
+    const std::string reason =
+        verdict.reason + (due.empty() ? "" : "; " + due) +
+        (due.empty() || !options.onChange.empty()
+             ? ""
+             : "; the change command is still due, and no --on-change was given to run it");
     const std::string action = verdict.keep ? "kept" : verdict.existed ? "renewed" : "created";
     // Nothing to tell a cron job or a timer when nothing is done.
     const bool silent = verdict.keep && due.empty() && options.quiet;
