@@ -14,6 +14,7 @@ import ipaddress
 import json
 import os
 import pty
+import re
 import resource
 import shutil
 import signal
@@ -700,6 +701,14 @@ public class Client {
 """
 
 
+def readme_java_options(keystore):
+    """The options the README's table of stores gives a Java program for the keystore."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as file:
+        row = next(line for line in file if line.startswith("| a Java keystore |"))
+    options = re.search(r"`(-Djavax\.net\.ssl\.trustStore=KEYSTORE[^`]*)`", row).group(1)
+    return options.replace("KEYSTORE", keystore).split()
+
+
 class TrustStores(OnAMachine):
     """install and remove into stores of the case's own; the system store in a mount namespace,
     so the machine's own is never touched."""
@@ -786,8 +795,7 @@ class TrustStores(OnAMachine):
 
         def fetch_with_java():
             return self.machine.run(["java", f"-Djdk.net.hosts.file={java_hosts}",
-                                     f"-Djavax.net.ssl.trustStore={keystore}",
-                                     "-Djavax.net.ssl.trustStorePassword=changeit", client,
+                                     *readme_java_options(keystore), client,
                                      "https://web.test/"])
 
         self.assertEqual(self.check(self.machine.tool("trust", "install", "web.crt", "--java",
