@@ -68,9 +68,4 @@ void holdCountForFork() noexcept;
 void releaseCountInParent() noexcept;
 void restartCountInChild() noexcept;
 
-// Once per process, before the first launch, where the platform needs them: an exit handler
-// that waits for running generations, registered after OpenSSL's own cleanup handler and so run
-// before it, and the fork handlers above.
-void followProcessExitAndFork();
-
 }  // namespace tls1

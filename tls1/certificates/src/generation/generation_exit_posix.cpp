@@ -11,6 +11,7 @@
 #include <openssl/crypto.h>
 
 #include "common/running_generations.h"
+#include "generation/generation_exit.h"
 #include "tracing_hooks.h"
 
 namespace tls1 {
