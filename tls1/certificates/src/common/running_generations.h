@@ -1,6 +1,7 @@
 // The generations that have been launched and have not ended yet, so that the process's exit
 // can let them finish their work before OpenSSL is torn down; and the calls a generation makes
 // out of the library (its log lines, its tracing calls), which that exit does not wait for.
+// The states and handlers together: docs/internals.md, "Exit and fork".
 #pragma once
 
 #include <chrono>
