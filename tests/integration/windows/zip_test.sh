@@ -72,25 +72,38 @@ grep -qx "tls1-cert $version" "$work/version" || fail "--version does not say $v
 readme() { python3 "$here/readme_commands.py" "$top/README.txt" "$@"; }
 # A batch file FILE on drive C: of the command lines read, which stops at the first that fails,
 # with its number as its status; cmd.exe reads them as it reads them typed at its prompt (a line
-# that ends in ^ goes on in the next).
+# that ends in ^ goes on in the next). $work/FILE.lines lists them, one a line.
 batch() {
     local file=$1 number=0 line
+    : >"$work/$file.lines"
     {
         echo '@echo off'
         while IFS= read -r line; do
             printf '%s\r\n' "$line"
+            printf '%s' "$line" >>"$work/$file.lines"
             [ "${line: -1}" = "^" ] && continue
+            echo >>"$work/$file.lines"
             number=$((number + 1))
             printf 'if errorlevel 1 exit /b %d\r\n' "$number"
         done
     } >"$WINEPREFIX/drive_c/$file"
+}
+# Runs the batch file FILE, its output kept in OUT; a command line that fails fails the test.
+run_batch() {
+    local file=$1 out=$2 status=0
+    (cd "$WINEPREFIX/drive_c" && "$wine_dir/wine64" cmd /c "C:\\$file" </dev/null >"$out.raw" 2>&1) ||
+        status=$?
+    tr -d '\r' <"$out.raw" >"$out"
+    cat "$out"
+    [ "$status" -eq 0 ] ||
+        fail "README.txt's line failed with $status: $(sed -n "${status}p" "$work/$file.lines")"
 }
 programdata=$WINEPREFIX/drive_c/ProgramData/tls1
 
 echo "== README.txt: the pair's folder, then the quick start, then the key's grant"
 { readme "The pair's folder" 1; readme "Quick start"; readme "The pair's folder" 2; } |
     batch readme.cmd
-in_zip "$WINEPREFIX/drive_c" "$work/readme" cmd /c 'C:\readme.cmd'
+run_batch readme.cmd "$work/readme"
 [ -s "$programdata/host.crt" ] && [ -s "$programdata/host.key" ] || fail "generate wrote no pair"
 grep -q '^valid: *yes' "$work/readme" || fail "show does not call the new pair valid"
 grep -q '^Usage: tls1-cert' "$work/readme" || fail "--help printed no usage"
@@ -100,7 +113,7 @@ echo "== README.txt: the scheduled task (Wine's schtasks creates none from a com
 cp "$PRINT_ARGUMENTS" "$WINEPREFIX/drive_c/schtasks-arguments.exe"
 readme "Keeping the pair fresh" 1 | sed '1s/^schtasks /C:\\schtasks-arguments.exe /' |
     batch schtasks.cmd
-in_zip "$WINEPREFIX/drive_c" "$work/schtasks" cmd /c 'C:\schtasks.cmd'
+run_batch schtasks.cmd "$work/schtasks"
 [ ! -e "$programdata/ensure.log" ] ||
     fail "the prompt took the task's redirect for the schtasks line's own"
 task=$(sed -n '/^\/tr$/{n;p}' "$work/schtasks")
@@ -114,7 +127,7 @@ case $task in
 esac
 # The task runs its command as it was handed: once over the pair in place, which --quiet keeps
 # without a word; once over a folder in the certificate's place, whose message the log keeps.
-printf '%s\r\n' "$task" >"$WINEPREFIX/drive_c/task.cmd"
+printf '@echo off\r\n%s\r\n' "$task" >"$WINEPREFIX/drive_c/task.cmd"
 in_zip "$WINEPREFIX/drive_c" "$work/task" cmd /c 'C:\task.cmd'
 [ -f "$programdata/ensure.log" ] && [ ! -s "$programdata/ensure.log" ] ||
     fail "the task's kept pair left no empty log"
