@@ -94,7 +94,19 @@ def peers(files):
     """Per command: all its times over the rounds, in the order first seen."""
     times = {}
     for name in files:
-        if re.search(r"peers-cpus\d+-", name):
+        if re.search(r"peers-(cpus\d+|message)-", name):
+            continue
+        with open(name, encoding="utf-8") as handle:
+            for result in json.load(handle)["results"]:
+                times.setdefault(result["command"], []).extend(result["times"])
+    return times
+
+
+def message_peers(files):
+    """Per command of the message rounds (peers-message-R.json): all its times."""
+    times = {}
+    for name in files:
+        if not re.search(r"peers-message-", name):
             continue
         with open(name, encoding="utf-8") as handle:
             for result in json.load(handle)["results"]:
@@ -364,6 +376,29 @@ def main(source, target, load_at_end=None, *peer_files):
                               f"{show_time(p95)} | {p95 / middle:.2f} | {ratio} |")
         if context.get("tls1.mode") == "smoke" or min(len(v) for v in times.values()) < 30:
             peer_lines += ["", "Fewer than 30 runs per command: a smoke run, nothing to read."]
+
+    message_times = message_peers(peer_files)
+    if message_times:
+        peer_lines += [
+            "", "### Signing and verifying a 100 MB message", "",
+            "`tls1-cert sign` and `verify` of 100 MB of random bytes with an RSA-4096 pair of the "
+            "tool's, beside `openssl dgst` with the same files, as whole processes: both read the "
+            "message as they go.", "",
+            "| Command | n | Median | p95 | Median ÷ openssl dgst's |", "|---|---|---|---|---|"]
+        for command, values in message_times.items():
+            middle = statistics.median(values)
+            action = "sign" if "sign" in command else "verify"
+            peer = next((v for c, v in message_times.items()
+                         if c.startswith(f"openssl dgst -sha256 -{action}")), None)
+            ratio = f"{middle / statistics.median(peer):.3f}" if peer else "–"
+            peer_lines.append(f"| `{command}` | {len(values)} | {show_time(middle)} | "
+                              f"{show_time(percentile(values, 0.95))} | {ratio} |")
+            if command.startswith("tls1-cert") and peer:
+                goal = 1.25
+                value = middle / statistics.median(peer)
+                goals.append((f"`tls1-cert {action}` of 100 MB ÷ `openssl dgst -{action}`'s "
+                              f"≤ {goal:.2f}", f"{value:.3f}",
+                              "met" if value <= goal else "**missed**"))
 
     fewer_peers = peers_on_fewer_cpus(peer_files)
     for count, by_command in fewer_peers.items():

@@ -38,6 +38,7 @@ void configureComponentLogger(const log4cplus::tstring& component) {
     try {
         registerThreadPoolForkHandler();
         std::lock_guard<std::mutex> lock(setupMutex());
+        keepIdlePoolSmall();
         // Lines that already go somewhere (the application's configuration, the properties file
         // or an earlier call) are left as they are.
         log4cplus::Logger logger = log4cplus::Logger::getInstance(component);

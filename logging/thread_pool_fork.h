@@ -1,4 +1,4 @@
-// log4cplus and fork().
+// log4cplus' thread pool: its size while no appender needs it, and fork().
 #pragma once
 
 namespace tobrisk_1 {
@@ -13,6 +13,14 @@ namespace log {
 // shut the pool down finds none, and log4cplus crashes on its first line. Nothing on platforms
 // without fork.
 void registerThreadPoolForkHandler();
+
+// log4cplus 2.0 starts its pool with several workers as it loads, in every process that loads
+// the component, though only asynchronous appenders give it work. While no appender of the
+// default hierarchy appends asynchronously, the pool is cut to one worker, the least log4cplus
+// keeps: an asynchronous appender added later still has one, and an application's own
+// log4cplus.threadPoolSize, configured later, sets its size again. Nothing once a fork shut the
+// pool down, nor on platforms whose log4cplus has no pool.
+void keepIdlePoolSmall();
 
 }  // namespace log
 }  // namespace tobrisk_1

@@ -5,6 +5,7 @@
 #include <log4cplus/appender.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/spi/appenderattachable.h>
+#include <log4cplus/config.hxx>
 
 #include "thread_pool_fork.h"
 
@@ -47,21 +48,38 @@ bool anyAppenderUsesPool() {
     return false;
 }
 
+// Guards the pool's size and its shut-down, and whether it was shut down: log4cplus resizes an
+// empty pointer once its pool is gone. Held across each fork, so no child starts with it taken.
+std::mutex g_poolLock;
+bool g_poolShutDown = false;
+
 // Runs in the forking thread just before fork(). A pool that asynchronous appenders use is
 // kept: without it their next line would reach an empty pointer in log4cplus.
 void beforeFork() noexcept {
+    g_poolLock.lock();
     try {
-        if (!anyAppenderUsesPool()) log4cplus::shutdownThreadPool();
+        if (!g_poolShutDown && !anyAppenderUsesPool()) {
+            log4cplus::shutdownThreadPool();
+            g_poolShutDown = true;
+        }
     } catch (...) {
         // The fork goes on; the pool stays, and so does the child's wait for it at exit.
     }
 }
 
+// In the parent and in the child: the forking thread, the only one in the child, took it.
+void afterFork() noexcept { g_poolLock.unlock(); }
+
 }  // namespace
 
 void registerThreadPoolForkHandler() {
     static std::once_flag registered;
-    std::call_once(registered, [] { pthread_atfork(beforeFork, nullptr, nullptr); });
+    std::call_once(registered, [] { pthread_atfork(beforeFork, afterFork, afterFork); });
+}
+
+void keepIdlePoolSmall() {
+    const std::lock_guard<std::mutex> hold(g_poolLock);
+    if (!g_poolShutDown && !anyAppenderUsesPool()) log4cplus::setThreadPoolSize(1);
 }
 
 }  // namespace log

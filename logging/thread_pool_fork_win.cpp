@@ -6,5 +6,8 @@ namespace log {
 // Windows has no fork.
 void registerThreadPoolForkHandler() {}
 
+// log4cplus is built without its pool there.
+void keepIdlePoolSmall() {}
+
 }  // namespace log
 }  // namespace tobrisk_1

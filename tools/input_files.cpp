@@ -26,6 +26,22 @@ OwnedFile openForReading(const std::string& path, const std::string& role) {
     return file;
 }
 
+// Hands the opened file's bytes to take, as readPieces does.
+void readOpenedFile(std::FILE* file, const std::string& path, const std::string& role,
+                    const ByteSink& take) {
+    char buffer[65536];
+    for (;;) {
+        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file);
+        if (count > 0 && !take(buffer, count)) return;
+        if (count == sizeof buffer) continue;
+        if (std::ferror(file)) {
+            throw UnusableFile("cannot read " + role + " " + quoted(path) + ": " +
+                               std::strerror(errno));
+        }
+        return;
+    }
+}
+
 // At most `limit` bytes of the file, the reading stopped there.
 std::string readUpTo(const std::string& path, const std::string& role, std::size_t limit) {
     std::string bytes;
@@ -88,17 +104,7 @@ void readPieces(const std::string& path, const std::string& role, const ByteSink
     if (path == kStandardInput) return readStandardInput(take);
     requireFile(path, role);
     const OwnedFile file = openForReading(path, role);
-    char buffer[65536];
-    for (;;) {
-        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
-        if (count > 0 && !take(buffer, count)) return;
-        if (count == sizeof buffer) continue;
-        if (std::ferror(file.get())) {
-            throw UnusableFile("cannot read " + role + " " + quoted(path) + ": " +
-                               std::strerror(errno));
-        }
-        return;
-    }
+    readOpenedFile(file.get(), path, role, take);
 }
 
 std::string readBytes(const std::string& path, const std::string& role) {
@@ -113,8 +119,20 @@ std::string readBytes(const std::string& path, const std::string& role) {
     return bytes;
 }
 
-std::string readStart(const std::string& path, const std::string& role) {
-    return readUpTo(path, role, kMaxInputBytes);
+std::optional<std::string> readKeptFileStart(const std::string& path, const std::string& role) {
+    errno = 0;
+    const std::optional<OwnedFile> file = openIfRegularFile(path);
+    if (!file) return std::nullopt;
+    if (!*file) {
+        throw UnusableFile("cannot read " + role + " " + quoted(path) + ": " +
+                           std::strerror(errno));
+    }
+    std::string bytes;
+    readOpenedFile(file->get(), path, role, [&bytes](const char* piece, std::size_t count) {
+        bytes.append(piece, std::min(count, kMaxInputBytes - bytes.size()));
+        return bytes.size() < kMaxInputBytes;
+    });
+    return bytes;
 }
 
 std::string readSignature(const std::string& path) {

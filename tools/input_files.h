@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "standard_input.h"
@@ -53,9 +55,11 @@ void readPieces(const std::string& path, const std::string& role, const ByteSink
 // (it holds no certificate, key or signature that tls1-cert takes).
 std::string readBytes(const std::string& path, const std::string& role);
 
-// The file's first kMaxInputBytes, or all of it when it is shorter: what the library itself
-// parses of a longer file. Throws as readBytes, but for the length.
-std::string readStart(const std::string& path, const std::string& role);
+// The first kMaxInputBytes of a file the tool keeps (a pair's), or all of it when it is shorter:
+// what the library itself parses of it. Opened without waiting (see openIfRegularFile): nothing
+// when it is not a regular file, which the library takes as no file. Throws UnusableFile naming
+// the system's reason when it cannot be opened or fails while it is read.
+std::optional<std::string> readKeptFileStart(const std::string& path, const std::string& role);
 
 // The Base64 signature text in the file (or standard input), without surrounding white space,
 // so a file written by `tls1-cert sign > FILE` can be given as it is. Anything but one line of

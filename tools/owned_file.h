@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tls1 {
@@ -19,6 +20,12 @@ inline OwnedFile openFile(const std::string& path, const char* mode) {
     // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): owned by the OwnedFile returned.
     return OwnedFile(std::fopen(path.c_str(), mode));
 }
+
+// For a file the tool keeps (a pair's): the file opened for reading as bytes without waiting for
+// a FIFO's writer; nothing when it is not a regular file (a FIFO, a device, a directory), which
+// is closed unread, as the library takes such a file as none. A null stream, errno set, when it
+// cannot be opened. The platform's code is in owned_file_posix.cpp and owned_file_win.cpp.
+std::optional<OwnedFile> openIfRegularFile(const std::string& path);
 
 }  // namespace tool
 }  // namespace tls1

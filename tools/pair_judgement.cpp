@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -110,8 +111,16 @@ Verdict judgePair(const std::string& certificateFile, const std::string& private
     const bool certificateExists = pathExists(certificateFile, "certificate file");
     const bool keyExists = pathExists(privateKeyFile, "private key file");
     if (!certificateExists && !keyExists) return renew(false, "there was no pair");
-    if (certificateExists) requireReadableFile(certificateFile, "certificate file");
-    if (keyExists) requireReadableFile(privateKeyFile, "private key file");
+    // Opened without waiting, as the library opens them: a FIFO or a device is no file of a
+    // pair, and is replaced.
+    for (const auto& [exists, path, role] :
+         {std::tuple(certificateExists, certificateFile, "certificate file"),
+          std::tuple(keyExists, privateKeyFile, "private key file")}) {
+        if (!exists) continue;
+        requireFile(path, role);
+        if (!readKeptFileStart(path, role))
+            return renew(true, quoted(path) + " is not a regular file");
+    }
     if (!keyExists) return renew(true, quoted(privateKeyFile) + " does not exist");
     LoadedCertificate loaded;
     try {

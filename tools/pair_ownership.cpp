@@ -1,5 +1,8 @@
 #include "pair_ownership.h"
 
+#include <optional>
+#include <string>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "certificate_facts.h"
@@ -14,7 +17,10 @@ void requireReplaceable(const std::string& certificateFile) {
     if (!pathExists(certificateFile, role)) return;
     boost::system::error_code error;
     if (boost::filesystem::is_directory(certificateFile, error)) return;
-    const X509Handle certificate = parseCertificate(readStart(certificateFile, role));
+    // A FIFO or a device holds no certificate the library would read: it is replaced.
+    const std::optional<std::string> text = readKeptFileStart(certificateFile, role);
+    if (!text) return;
+    const X509Handle certificate = parseCertificate(*text);
     if (!certificate || signedByItself(certificate.get())) return;
     const CertificateFacts facts = readFacts(certificate.get());
     const std::string why = facts.issuer == facts.subject

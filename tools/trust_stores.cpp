@@ -20,10 +20,10 @@ namespace {
 // every local user could read it.
 constexpr const char* kPasswordVariable = "TLS1_KEYSTORE_PASSWORD";
 
-// NSS's trust for a server certificate that is its own issuer: for TLS servers, both as an
-// authority ("C", for verifiers that want an anchor) and as a trusted peer ("P", for those that
-// take the certificate itself); nothing for mail or code signing.
-constexpr const char* kNssTrust = "CP,,";
+// NSS's trust for a server's own certificate: a trusted peer for TLS servers ("P"), never an
+// authority ("C"), so NSS and Chromium accept the certificate itself and nothing its key signs,
+// whatever names it constrains; nothing for mail or code signing.
+constexpr const char* kNssTrust = "P,,";
 
 std::string requireProgram(const std::string& name, const std::string& package) {
     std::string path = findProgram(name);
@@ -180,7 +180,8 @@ std::string installInNss(const StoreRequest& request, const std::string& directo
         {"-A", "-d", database, "-n", request.entry, "-t", kNssTrust, "-i", request.certificateFile},
         what);
     return "installed in the NSS database " + quoted(directory) + made + " as " +
-           quoted(request.entry) + ", trusted for TLS servers (" + kNssTrust + ")";
+           quoted(request.entry) +
+           ", trusted as a TLS server's own certificate, not as an issuer (" + kNssTrust + ")";
 }
 
 std::string removeFromNss(const StoreRequest& request, const std::string& directory) {

@@ -1,5 +1,5 @@
 /* The key search gate: this program's RSA_generate_key_ex, which the library's calls reach ahead
- * of OpenSSL's (the program exports it). Open, it hands on to OpenSSL's. */
+ * of OpenSSL's (the program exports it). Until the gate is first closed it hands on to OpenSSL's. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -15,6 +15,10 @@ typedef int (*generate_function)(RSA*, int, BIGNUM*, BN_GENCB*);
 static pthread_mutex_t gate_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t gate_opened = PTHREAD_COND_INITIALIZER;
 static int gate_closed = 0;
+/* Once the gate has been used every search fails, also one that reaches it late, after the gate
+ * opened (a search thread slow to start under load): a real key would make the generation's
+ * result depend on the scheduler. */
+static int gate_used = 0;
 static pthread_t opener;
 static int opener_running = 0;
 static unsigned opener_delay = 0; /* milliseconds; set before the opener starts */
@@ -22,7 +26,7 @@ static unsigned opener_delay = 0; /* milliseconds; set before the opener starts 
 int RSA_generate_key_ex(RSA* rsa, int bits, BIGNUM* exponent, BN_GENCB* callback) {
     int held;
     pthread_mutex_lock(&gate_lock);
-    held = gate_closed;
+    held = gate_closed || gate_used;
     while (gate_closed) pthread_cond_wait(&gate_opened, &gate_lock);
     pthread_mutex_unlock(&gate_lock);
     if (held) return 0;
@@ -54,6 +58,7 @@ int close_key_search_gate(void) {
     opener_running = 0;
     pthread_mutex_lock(&gate_lock);
     gate_closed = 1;
+    gate_used = 1;
     pthread_mutex_unlock(&gate_lock);
     return 1;
 }

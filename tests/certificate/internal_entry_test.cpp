@@ -1,4 +1,4 @@
-// The tool's internal entry, through the shared library as the tool reaches it: the builder with
+// The tool's internal entry, over the static twin as the tool links it: the builder with
 // extra subjectAltName entries, and generations over a kept key. No RSA-4096 key is made here.
 #include <string>
 #include <utility>

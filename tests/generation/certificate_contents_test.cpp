@@ -1,4 +1,5 @@
-// What goes into a generated certificate: the subjectAltName entries and the serial number.
+// What goes into a generated certificate: the subjectAltName entries, the name constraints the
+// tool asks for and the serial number.
 // Built over the tests' shared key, so no RSA-4096 key is generated here.
 #include <set>
 #include <string>
@@ -128,6 +129,74 @@ TEST(SubjectAltNames, AddressThatOpenSslRefusesLeavesTheExtensionOutInBothForms)
         const X509Handle certificate = buildOverTestKey(name, {"127.0.0.1", "not-an-address"});
         EXPECT_LT(X509_get_ext_by_NID(certificate.get(), NID_subject_alt_name, -1), 0) << name;
         EXPECT_GE(X509_get_ext_by_NID(certificate.get(), NID_basic_constraints, -1), 0) << name;
+    }
+}
+
+using StoreHandle = OpenSslHandle<X509_STORE, X509_STORE_free>;
+using StoreContextHandle = OpenSslHandle<X509_STORE_CTX, X509_STORE_CTX_free>;
+
+// How a verifier that trusts ISSUER alone answers a leaf it issued for the subjectAltName text.
+int verifyIssued(X509* issuer, const std::string& altNames) {
+    const X509Handle leaf(X509_new());
+    X509_set_version(leaf.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(leaf.get()), 2);
+    X509_gmtime_adj(X509_getm_notBefore(leaf.get()), -60);
+    X509_gmtime_adj(X509_getm_notAfter(leaf.get()), 3600);
+    X509_set_pubkey(leaf.get(), test::sharedRsaKey());
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(leaf.get()), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("leaf"), -1, -1, 0);
+    X509_set_issuer_name(leaf.get(), X509_get_subject_name(issuer));
+    EXPECT_EQ(addExtension(leaf.get(), NID_subject_alt_name, altNames), 1) << altNames;
+    X509_sign(leaf.get(), test::sharedRsaKey(), EVP_sha256());
+    const StoreHandle store(X509_STORE_new());
+    X509_STORE_add_cert(store.get(), issuer);
+    const StoreContextHandle context(X509_STORE_CTX_new());
+    X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), nullptr);
+    X509_verify_cert(context.get());
+    return X509_STORE_CTX_get_error(context.get());
+}
+
+struct IssuedCase {
+    std::string hostName;
+    std::vector<std::string> addresses;
+    bool ownNamesOnly;
+    std::string leafNames;
+    int answer;
+};
+
+TEST(OwnNameConstraints, KeepWhatTheKeyVouchesForToTheCertificatesOwnNames) {
+    const std::vector<internal::AltName> also = {{internal::AltName::Kind::Dns, "*.api.test"},
+                                                 {internal::AltName::Kind::Ip, "2001:db8::1"}};
+    const int permittedOnly = X509_V_ERR_PERMITTED_VIOLATION;
+    const int excluded = X509_V_ERR_EXCLUDED_VIOLATION;
+    const std::vector<IssuedCase> cases = {
+        {"alpha", {"127.0.0.1"}, true, "DNS:alpha,IP:127.0.0.1", X509_V_OK},
+        {"alpha", {"127.0.0.1"}, true, "DNS:www.api.test,IP:2001:db8::1", X509_V_OK},
+        {"alpha", {"127.0.0.1"}, true, "DNS:bank.example", permittedOnly},
+        {"alpha", {"127.0.0.1"}, true, "DNS:alpha,IP:127.0.0.2", permittedOnly},
+        {"alpha", {"127.0.0.1"}, true, "IP:2001:db8::2", permittedOnly},
+        // The profile of generate: an authority over every name.
+        {"alpha", {"127.0.0.1"}, false, "DNS:bank.example,IP:10.0.0.1", X509_V_OK},
+        // An empty host name permits nothing (as a constraint it would permit every name).
+        {"", {"127.0.0.1"}, true, "DNS:bank.example", permittedOnly},
+        // A kind of name the certificate holds none of is excluded wholly: a subjectAltName
+        // OpenSSL made nothing of leaves no name to permit.
+        {"alpha", {"not-an-address"}, true, "DNS:alpha", excluded},
+        {"alpha", {"not-an-address"}, true, "IP:127.0.0.1", excluded},
+        {"alpha", {"not-an-address"}, true, "IP:::1", excluded},
+    };
+    for (const IssuedCase& c : cases) {
+        const X509Handle issuer = buildCertificate(
+            test::sharedRsaKey(), test::hostOf(c.hostName, c.addresses), also, c.ownNamesOnly);
+        int critical = -1;
+        const NameConstraintsHandle constraints(static_cast<NAME_CONSTRAINTS*>(
+            X509_get_ext_d2i(issuer.get(), NID_name_constraints, &critical, nullptr)));
+        EXPECT_EQ(constraints != nullptr, c.ownNamesOnly) << c.leafNames;
+        if (c.ownNamesOnly) {
+            EXPECT_EQ(critical, 1);
+        }
+        EXPECT_EQ(verifyIssued(issuer.get(), c.leafNames), c.answer)
+            << "'" << c.hostName << "' issuing " << c.leafNames;
     }
 }
 

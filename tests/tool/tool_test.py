@@ -209,6 +209,19 @@ class GenerateAndShow(unittest.TestCase):
         with open(os.path.join(SHARED, "host.crt"), "rb") as file:
             self.assertEqual(pem.stdout, as_text(file.read()))
 
+        # It vouches for its own names alone: critical constraints permit exactly its entries.
+        from cryptography import x509
+        with open(os.path.join(SHARED, "host.crt"), "rb") as file:
+            extensions = x509.load_pem_x509_certificate(file.read()).extensions
+        names = extensions.get_extension_for_class(x509.SubjectAlternativeName).value
+        constraints = extensions.get_extension_for_class(x509.NameConstraints)
+        self.assertTrue(constraints.critical)
+        self.assertIsNone(constraints.value.excluded_subtrees)
+        self.assertEqual(
+            {(type(name), str(name.value)) for name in constraints.value.permitted_subtrees},
+            {(type(name), str(ipaddress.ip_network(name.value)) if isinstance(
+                name, x509.IPAddress) else name.value) for name in names})
+
 
 def openssl_fields(certificate):
     """What `openssl x509` says of the certificate, in the tool's forms."""
@@ -568,6 +581,7 @@ class Mistakes(InTemporaryDirectory):
                 result = self.tool(command, "--help")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertIn(f"Usage: tls1-cert {command}".encode(), result.stdout)
+                self.assertEqual(self.tool(command, "-h").stdout, result.stdout)
                 # trust is not in the Windows build: there it only fails, saying so.
                 first = "2" if ON_WINDOWS and command == "trust" else "0"
                 self.assertRegex(result.stdout.decode(),
@@ -582,6 +596,7 @@ class Mistakes(InTemporaryDirectory):
                     self.assertEqual(b"; 1 " in result.stdout, command in self.GIVE_STATUS_1)
         overview = self.tool("--help")
         self.assertEqual(overview.returncode, 0)
+        self.assertEqual(self.tool("-h").stdout, overview.stdout)
         for command in commands:
             self.assertIn(command.encode(), overview.stdout)
         version = self.tool("--version")
@@ -653,6 +668,10 @@ class Outcomes(InTemporaryDirectory):
         self.write("good.sig", signature + b"\n")
         self.write("wrapped.sig", b"\n".join(signature[i:i + 64]
                                              for i in range(0, len(signature), 64)) + b"\n")
+        halves = len(signature) // 2
+        self.write("halves.sig", signature[:halves] + b"\n" + signature[halves:] + b"\n")
+        # Still groups of four, but three of padding: no Base64 ends so.
+        self.write("padded.sig", signature[:-3] + b"===\n")
         self.write("binary.sig", base64.b64decode(signature))
         self.write("text.sig", b"not base64 at all\n")
         self.write("changed.txt", b"the quarterly report.\n")
@@ -696,6 +715,8 @@ class Outcomes(InTemporaryDirectory):
              "--expires-in '1.5d' is not a span of time"),
             (["check", "good.crt", "--expires-in", "2w"], 2, "--expires-in '2w' has an unknown unit"),
             (["check", "good.crt", "--expires-in", "99999999999d"], 2, "is too long"),
+            # few enough days to count, too many once they are seconds
+            (["check", "good.crt", "--expires-in", "400000d"], 2, "'400000d' is too long"),
             # unreadable files: the system's reason
             (as_nobody(["check", "secret.crt"]), 2,
              "cannot read certificate file 'secret.crt': Permission denied"),
@@ -742,6 +763,10 @@ class Outcomes(InTemporaryDirectory):
             (verify + ["wrapped.sig", "message.txt"], 2,
              "the signature in 'wrapped.sig' is wrapped over 11 lines; it must be one line of "
              "Base64 text"),
+            (verify + ["halves.sig", "message.txt"], 2,
+             "the signature in 'halves.sig' is wrapped over 2 lines"),
+            (verify + ["padded.sig", "message.txt"], 2,
+             "the signature in 'padded.sig' is not one line of Base64 text"),
             (verify + ["binary.sig", "message.txt"], 2,
              "the signature in 'binary.sig' is binary data, not one line of Base64 text"),
             (verify + ["text.sig", "message.txt"], 2,

@@ -10,6 +10,7 @@ for a renewal that keeps the key.
 """
 import datetime
 import hashlib
+import ipaddress
 import json
 import os
 import pty
@@ -22,7 +23,7 @@ import threading
 import time
 import unittest
 
-from tool_test import DAY, NSS_WRAPPER, TOOL, make_pair, read_all, write_key
+from tool_test import DAY, NSS_WRAPPER, SHARED, TOOL, make_pair, read_all, write_key
 
 HOSTS = "127.0.0.1 web.test\n192.0.2.10 web.test\n127.0.0.1 other.test\n"
 NAMES = ["DNS:web.test", "IP:127.0.0.1"]
@@ -465,8 +466,8 @@ class TrustStores(OnAMachine):
         installed = self.check(self.machine.tool("trust", "install", "web.crt", "--nss", database),
                                0, "")
         self.assertEqual(installed, f"installed in the NSS database '{database}' (a new "
-                                    "database, with no password) as 'tls1-web', trusted for TLS "
-                                    "servers (CP,,)\n")
+                                    "database, with no password) as 'tls1-web', trusted as a "
+                                    "TLS server's own certificate, not as an issuer (P,,)\n")
         self.check(self.machine.run(["certutil", "-V", *nss, "-n", "tls1-web", "-u", "V"]), 0)
         for verifier in ([], ["-pp"]):  # NSS's classic verifier and mozilla::pkix
             self.check(self.machine.run(["vfychain", *verifier, *nss, "-u", "1", "-a",
@@ -548,6 +549,194 @@ class TrustStores(OnAMachine):
         for args, message in rows:
             with self.subTest(args=args):
                 self.check(self.machine.tool("trust", "install", *args), 2, message)
+
+
+def issue(directory, name, issuer_file, issuer_key, dns_name):
+    """Writes NAME.crt, a server certificate for DNS_NAME over a new EC key signed by the issuer
+    (followed by the issuer, as a server sends its chain), and NAME.key."""
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.x509.oid import NameOID
+
+    with open(issuer_file, "rb") as file:
+        issuer_pem = file.read()
+    issuer = x509.load_pem_x509_certificate(issuer_pem)
+    key = ec_key()
+    now = datetime.datetime.now(datetime.timezone.utc)
+    certificate = (x509.CertificateBuilder()
+                   .subject_name(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, dns_name)]))
+                   .issuer_name(issuer.subject).public_key(key.public_key())
+                   .serial_number(x509.random_serial_number())
+                   .not_valid_before(now - DAY).not_valid_after(now + 30 * DAY)
+                   .add_extension(x509.SubjectAlternativeName([x509.DNSName(dns_name)]), False)
+                   .sign(issuer_key, hashes.SHA256()))
+    with open(os.path.join(directory, name + ".crt"), "wb") as file:
+        file.write(certificate.public_bytes(serialization.Encoding.PEM) + issuer_pem)
+    write_key(os.path.join(directory, name + ".key"), key)
+
+
+def authority(path, key, names, permitted=None):
+    """Writes a self-signed CA certificate (CA:TRUE, as the library makes it) for web.test with
+    the subjectAltName NAMES and, when PERMITTED is given, critical name constraints permitting
+    those entries ("DNS:..." or "IP:address/prefix")."""
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.x509.oid import NameOID
+
+    def general(entry):
+        kind, _, value = entry.partition(":")
+        if kind == "DNS":
+            return x509.DNSName(value)
+        if "/" in value:
+            return x509.IPAddress(ipaddress.ip_network(value))
+        return x509.IPAddress(ipaddress.ip_address(value))
+
+    subject = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "web.test")])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    builder = (x509.CertificateBuilder().subject_name(subject).issuer_name(subject)
+               .public_key(key.public_key()).serial_number(x509.random_serial_number())
+               .not_valid_before(now - DAY).not_valid_after(now + 300 * DAY)
+               .add_extension(x509.SubjectAlternativeName([general(n) for n in names]), False)
+               .add_extension(x509.BasicConstraints(ca=True, path_length=None), False))
+    if permitted is not None:
+        builder = builder.add_extension(
+            x509.NameConstraints([general(n) for n in permitted], None), True)
+    with open(path, "wb") as file:
+        file.write(builder.sign(key, hashes.SHA256()).public_bytes(serialization.Encoding.PEM))
+
+
+def name_constraints(path):
+    """The critical flag and the permitted subtrees of the certificate's nameConstraints, as
+    "DNS:..." and "IP:address/prefix" texts; None without the extension."""
+    from cryptography import x509
+    with open(path, "rb") as file:
+        certificate = x509.load_pem_x509_certificate(file.read())
+    try:
+        extension = certificate.extensions.get_extension_for_class(x509.NameConstraints)
+    except x509.ExtensionNotFound:
+        return None
+    texts = set()
+    for name in extension.value.permitted_subtrees or []:
+        texts.add(("DNS:" if isinstance(name, x509.DNSName) else "IP:") + str(name.value))
+    return extension.critical, texts, extension.value.excluded_subtrees
+
+
+class OwnNamesOnly(OnAMachine):
+    """The machine's pair as ensure makes it (over the shared RSA-4096 key, renewed rather than
+    generated), and what the stores make of a certificate its key signs for bank.example."""
+    mount = True
+
+    def setUp(self):
+        super().setUp()
+        from cryptography.hazmat.primitives import serialization
+        with open(os.path.join(SHARED, "host.key"), "rb") as file:
+            self.host_key = serialization.load_pem_private_key(file.read(), None)
+        os.mkdir(self.path("tls"))
+
+    def ensure(self, *args):
+        result = self.machine.tool("ensure", "web", self.path("tls"), "--keep-key", "--json",
+                                   *args)
+        self.check(result, 0, "")
+        return json.loads(result.stdout)
+
+    def fetch(self, name, *args):
+        return self.machine.run(["curl", "--silent", "--show-error", "--max-time", "20",
+                                 "--resolve", f"{name}:443:127.0.0.1", *args,
+                                 f"https://{name}/"])
+
+    def test_ensure_adds_the_constraints_at_a_due_renewal_and_peers_take_no_other_name(self):
+        # A pair of an older tool: a CA without constraints, naming this machine, not yet due.
+        authority(self.path("tls/web.crt"), self.host_key,
+                  ["DNS:web.test", "IP:127.0.0.1", "IP:192.0.2.10"])
+        write_key(self.path("tls/web.key"), self.host_key)
+        with open(self.path("tls/web.crt"), "rb") as file:
+            older = file.read()
+        self.assertEqual(self.ensure()["action"], "kept")
+        with open(self.path("tls/web.crt"), "rb") as file:
+            self.assertEqual(file.read(), older)
+        # Due (for a name it lacks): renewed over the key, with the constraints.
+        renewed = self.ensure("--also", "::1,*.api.test")
+        self.assertEqual((renewed["action"], renewed["keyKept"]), ("renewed", True))
+        self.assertEqual(name_constraints(self.path("tls/web.crt")),
+                         (True, {"DNS:web.test", "IP:127.0.0.1/32", "IP:192.0.2.10/32",
+                                 "IP:::1/128", "DNS:api.test"}, None))
+        openssl_verify = ["openssl", "verify", "-verify_hostname"]
+        self.check(self.machine.run(openssl_verify + [
+            "web.test", "-CAfile", self.path("tls/web.crt"), self.path("tls/web.crt")]), 0)
+
+        issue(self.dir, "bank", self.path("tls/web.crt"), self.host_key, "bank.example")
+        self.check(self.machine.tool("trust", "install", self.path("tls/web.crt"), "--system"), 0,
+                   "")
+        self.machine.serve("tls/web")
+        self.assertEqual(self.fetch("web.test").stdout, b"served\n")
+        self.machine.serve("bank")
+        refused = self.fetch("bank.example")
+        self.assertEqual(refused.returncode, 60, refused.stderr)
+        bank = self.path("bank.crt")
+        verified = self.machine.run(openssl_verify + ["bank.example", "-untrusted", bank, bank])
+        self.assertIn(b"permitted subtree violation", verified.stdout + verified.stderr)
+
+        # NSS takes it as a server's own certificate, never as an issuer.
+        database = self.path("nssdb")
+        os.mkdir(database)
+        self.check(self.machine.tool("trust", "install", self.path("tls/web.crt"), "--nss",
+                                     database), 0, "")
+        for verifier in ([], ["-pp"]):  # NSS's classic verifier and its PKIX library
+            vfychain = ["vfychain", *verifier, "-d", "sql:" + database, "-u", "1", "-a"]
+            self.check(self.machine.run(vfychain + [self.path("tls/web.crt")]), 0)
+            self.check(self.machine.run(vfychain + [bank]), 1)
+
+    def test_stores_that_would_make_it_an_authority_over_other_names_refuse_it(self):
+        key = ec_key()
+        rows = [
+            # As the library (or an older tool) makes it.
+            ("library.crt", None, "any DNS name, any address"),
+            ("dns-only.crt", ["DNS:web.test"], "any address"),
+            ("wider.crt", ["DNS:test", "IP:127.0.0.0/8"],
+             "DNS names under test, addresses beyond its own"),
+        ]
+        for name, permitted, beyond in rows:
+            with self.subTest(name=name):
+                authority(self.path(name), key, ["DNS:web.test", "IP:127.0.0.1"], permitted)
+                self.check(self.machine.tool("trust", "install", self.path(name), "--system"), 2,
+                           f"tls1-cert: not installed in Debian's store: '{self.path(name)}' is a CA "
+                           f"certificate whose key may vouch for {beyond}: installed there, it "
+                           "would let every program that reads /etc/ssl/certs accept a "
+                           "certificate its key signed for such a name (bank.example as well "
+                           "as the names it holds); give --any-name to install it all the "
+                           "same, or have its host renew it with tls1-cert ensure or generate, "
+                           "whose certificates vouch only for their own names\n")
+        listed = self.machine.run(["ls", "/usr/local/share/ca-certificates"])
+        self.assertEqual(listed.stdout, b"")
+        # Java applies no constraints of its keystore's certificates: constrained or not.
+        keystore = self.path("trust.p12")
+        authority(self.path("own.crt"), key, ["DNS:web.test", "IP:127.0.0.1"],
+                  ["DNS:web.test", "IP:127.0.0.1/32"])
+        self.check(self.machine.tool("trust", "install", self.path("own.crt"), "--java",
+                                     keystore), 2,
+                   f"tls1-cert: not installed in the Java keystore '{keystore}': "
+                   f"'{self.path('own.crt')}' is a CA certificate, and Java takes no name constraints from a keystore's "
+                   "certificates: its key may vouch for any name: installed there, it would let "
+                   "every Java program that trusts the keystore accept a certificate its key "
+                   "signed for such a name (bank.example as well as the names it holds); give "
+                   "--any-name to install it all the same\n")
+        self.assertFalse(os.path.exists(keystore))
+
+        # What --any-name grants: the certificate its key signs for bank.example is taken.
+        self.check(self.machine.tool("trust", "install", self.path("library.crt"), "--system",
+                                     "--any-name"), 0, "")
+        issue(self.dir, "bank", self.path("library.crt"), key, "bank.example")
+        self.machine.serve("bank")
+        self.assertEqual(self.fetch("bank.example").stdout, b"served\n")
+        # NSS needs no refusal: it trusts the certificate itself, never what its key signs.
+        database = self.path("nssdb")
+        os.mkdir(database)
+        self.check(self.machine.tool("trust", "install", self.path("library.crt"), "--nss",
+                                     database), 0, "")
+        for verifier in ([], ["-pp"]):
+            vfychain = ["vfychain", *verifier, "-d", "sql:" + database, "-u", "1", "-a"]
+            self.check(self.machine.run(vfychain + [self.path("library.crt")]), 0)
+            self.check(self.machine.run(vfychain + [self.path("bank.crt")]), 1)
 
 
 class KeepKey(OnAMachine):

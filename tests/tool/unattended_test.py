@@ -87,8 +87,27 @@ class Ownership(unittest.TestCase):
         self.assertRegex(again.stdout.decode(), "^renewed ")
 
 
-    @unittest.skipIf(RUNNER, "prlimit limits the tool's own process, not an emulator's")
-    def test_only_the_start_of_a_huge_file_is_read(self):
+    @unittest.skipIf(RUNNER, "prlimit and FIFOs are the tool's own process's and POSIX's")
+    def test_the_pair_is_read_as_the_library_reads_it(self):
+        # A FIFO no one writes to at either path is not waited on: no file of a pair, renewed.
+        for fifo in ("web.crt", "web.key"):
+            with self.subTest(fifo=fifo):
+                for name in ("web.crt", "web.key"):
+                    path = os.path.join(self.pair, name)
+                    if os.path.lexists(path):
+                        os.remove(path)
+                make_pair(self.pair, "web", -DAY, 60 * DAY)
+                os.remove(os.path.join(self.pair, fifo))
+                os.mkfifo(os.path.join(self.pair, fifo))
+                result = run(["ensure", "web", "tls", "--dry-run"], self.dir,
+                             prefix=["timeout", "10"])
+                self.assertEqual((result.returncode, result.stderr), (0, b""), result.stderr)
+                self.assertEqual(result.stdout.decode(),
+                                 "would be renewed 'tls/web.crt' and 'tls/web.key': "
+                                 f"'tls/{fifo}' is not a regular file\n")
+        os.remove(os.path.join(self.pair, "web.key"))
+        os.remove(os.path.join(self.pair, "web.crt"))
+
         # Where the certificate stands, a sparse 2 GB file, under an address space of 1 GB: read
         # up to the bound, as the library reads it. Junk is a broken pair; a CA's certificate at
         # the start of a long file still stops the renewal.
@@ -191,6 +210,9 @@ class DryRun(OnAHostOfItsOwn):
         self.assertEqual((kept["action"], kept["changed"], kept["dryRun"]),
                          ("would be kept", False, True))
         self.assertEqual(kept["subject"], "CN=alpha")
+        # A window of nothing is told as "0s", as it is given.
+        self.assertEqual(self.ensure("alpha", "--dry-run", "--renew-before", "0"),
+                         "would be " + KEPT.replace("30d", "0s") + "\n")
         renewed = self.ensure("beta", "--dry-run")
         self.assertEqual(renewed, "would be renewed 'tls/web.crt' and 'tls/web.key': it names "
                                   "'alpha', but this host is now 'beta'\n")

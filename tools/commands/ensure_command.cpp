@@ -127,6 +127,7 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     if (!verdict.keep) {
         internal::GenerationRequest request;
         request.altNames = also;
+        request.ownNamesOnly = true;  // a peer that trusts it trusts it for its names alone
         renewal = renewPair(options.name, options.directory, keepKey, std::move(request), log);
         certificate = std::move(renewal.certificate);
         readBack(certificateFile, privateKeyFile, log);

@@ -27,6 +27,7 @@ ExitStatus generate(const GenerateOptions& options, LibraryLog& log) {
     checkName(options.name);
     internal::GenerationRequest request;
     request.altNames = extraNames(options.also);
+    request.ownNamesOnly = true;  // a peer that trusts it trusts it for its names alone
     checkWritableDirectory(options.directory, options.name);
     if (!options.force) requireReplaceable(pairPath(options.directory, options.name, ".crt"));
     const std::unique_ptr<ICertificate> certificate =

@@ -12,6 +12,7 @@
 #include "command.h"
 #include "durations.h"
 #include "input_files.h"
+#include "name_authority.h"
 #include "peer_trust.h"
 #include "served_certificate.h"
 #include "trust_stores.h"
@@ -32,6 +33,7 @@ struct TrustOptions {
     std::string javaKeystore;
     std::string javaPasswordFile;
     std::string name;
+    bool anyName = false;
 };
 
 // What the user said on a terminal, or why nothing could be asked.
@@ -144,6 +146,21 @@ std::string javaPassword(const TrustOptions& options) {
     return text;
 }
 
+// Unless --any-name, a store that would take the certificate for an authority over names beyond
+// its own refuses it, saying what installing it would grant. WHY follows "is a CA": what its key
+// may vouch for there; empty when only the certificate's own names.
+void requireOwnNamesOnly(const TrustOptions& options, const std::string& store,
+                         const std::string& readers, const std::string& why,
+                         const std::string& remedy) {
+    if (why.empty() || options.anyName) return;
+    throw ToolError("not installed in " + store + ": " + quoted(options.file) + " is a CA " + why +
+                        ": installed there, it would let " + readers +
+                        " accept a certificate its key signed for such a name (bank.example as "
+                        "well as the names it holds); give --any-name to install it all the same" +
+                        remedy,
+                    kUsageError);
+}
+
 ExitStatus changeStores(const TrustOptions& options, bool install) {
     if (!options.system && options.nssDirectory.empty() && options.javaKeystore.empty()) {
         throw ToolError("no store given: --system, --nss DIR or --java KEYSTORE", kUsageError);
@@ -164,8 +181,14 @@ ExitStatus changeStores(const TrustOptions& options, bool install) {
     };
     if (options.system) {
         each([&] {
-            return install ? installInSystemStore(request, trusted.get())
-                           : removeFromSystemStore(request);
+            if (!install) return removeFromSystemStore(request);
+            const std::string beyond = authorityBeyondOwnNames(trusted.get());
+            requireOwnNamesOnly(
+                options, "Debian's store", "every program that reads /etc/ssl/certs",
+                beyond.empty() ? "" : "certificate whose key may vouch for " + beyond,
+                ", or have its host renew it with tls1-cert ensure or generate, "
+                "whose certificates vouch only for their own names");
+            return installInSystemStore(request, trusted.get());
         });
     }
     if (!options.nssDirectory.empty()) {
@@ -176,8 +199,16 @@ ExitStatus changeStores(const TrustOptions& options, bool install) {
     }
     if (!options.javaKeystore.empty()) {
         each([&] {
-            return install ? installInJava(request, options.javaKeystore, password)
-                           : removeFromJava(request, options.javaKeystore, password);
+            if (!install) return removeFromJava(request, options.javaKeystore, password);
+            // Java applies no name constraints of the certificates in a keystore.
+            requireOwnNamesOnly(options, "the Java keystore " + quoted(options.javaKeystore),
+                                "every Java program that trusts the keystore",
+                                isAuthority(trusted.get())
+                                    ? "certificate, and Java takes no name constraints from a "
+                                      "keystore's certificates: its key may vouch for any name"
+                                    : "",
+                                "");
+            return installInJava(request, options.javaKeystore, password);
         });
     }
     return status;
@@ -209,6 +240,12 @@ void declareStores(CLI::App& command, TrustOptions& options, bool install) {
                     "The entry's name in each store, after \"tls1-\" (default: FILE's base name "
                     "without its extension)")
         ->type_name("NAME");
+    if (install) {
+        command.add_flag("--any-name", options.anyName,
+                         "Install a CA certificate even where its key would vouch for names "
+                         "beyond its own: into Debian's store when it has no name constraints "
+                         "that keep it to its own names, into a Java keystore always");
+    }
 }
 
 CommandRun declare(CLI::App& command) {
@@ -270,7 +307,8 @@ Command trustCommand() {
           "store or its tool refused"},
          {kUsageError,
           "bad arguments, a file that cannot be used, or the server cannot be reached or "
-          "gives no TLS handshake; FILE is untouched"},
+          "gives no TLS handshake; FILE is untouched; install: a store would take FILE for an "
+          "authority over names beyond its own (without --any-name)"},
          {kChangeCommandFailed, "refresh: FILE is refreshed, but the --on-change command failed"},
          {kKeyChanged, "refresh: the server presents another key; FILE is untouched"}},
         declare};

@@ -137,6 +137,31 @@ TEST(Exit, FromACallbackWhileGenerationsLogEndsWithItsStatus) {
     }
 }
 
+// A collector's call that ends within the second the exit gives calls out: the exit waits for
+// the generation that goes back to work, and its pair is written whole. One that ends after it
+// finds the generation abandoned: nothing is written, and no OpenSSL call is made, while the
+// process lingers two seconds past OpenSSL's cleanup (a thread stop or a free of the kept key
+// on the generation's thread then fails the process with status 9).
+TEST(Exit, WaitsForACallOutWithinItsGraceAndAbandonsOneBeyond) {
+    {
+        const test::TemporaryDirectory directory;
+        const test::CommandResult run =
+            runHelper(TLS1_EXIT_HELPER, "callout-within-grace", directory.path(), "", 60);
+        EXPECT_EQ(run.output, "exit 0\n");
+        expectWholePair(directory.path(), "host");
+        EXPECT_TRUE(test::otherFiles(directory.path(), "host").empty());
+    }
+    {
+        const test::TemporaryDirectory directory;
+        const test::CommandResult run =
+            runHelper(TLS1_KEPT_KEY_EXIT_HELPER, "callout-past-grace", directory.path(),
+                      "LD_PRELOAD=" TLS1_SLOW_THREAD_STOP, 60);
+        EXPECT_EQ(run.output, "exit 0\n");
+        EXPECT_TRUE(test::otherFiles(directory.path(), "host").empty());
+        EXPECT_FALSE(fs::exists(directory.path() / "host.crt"));
+    }
+}
+
 // A generation's thread releases its OpenSSL state before the exit stops waiting for it:
 // OPENSSL_thread_stop is slowed by 300 ms, and fails the process with status 9 when OpenSSL was
 // cleaned up meanwhile; main exits while the generation runs.
@@ -152,8 +177,9 @@ TEST(Exit, WaitsUntilTheThreadsOpenSslStateIsReleased) {
 // when the future's state goes, which for a future in static storage is after OpenSSL's cleanup.
 TEST(Exit, FreesAKeptKeyBeforeOpenSslIsCleanedUp) {
     const test::TemporaryDirectory directory;
-    const test::CommandResult run = runHelper(TLS1_EXIT_HELPER, "static-kept-key", directory.path(),
-                                              "LD_PRELOAD=" TLS1_SLOW_THREAD_STOP);
+    const test::CommandResult run =
+        runHelper(TLS1_KEPT_KEY_EXIT_HELPER, "static-kept-key", directory.path(),
+                  "LD_PRELOAD=" TLS1_SLOW_THREAD_STOP);
     EXPECT_EQ(withoutLogLines(run.output), "exit 0\n");
 }
 
@@ -216,12 +242,26 @@ TEST(Fork, ChildGeneratesItsOwnPair) {
 
 // A collector forks when a generation begins, on the generation's thread; the child goes on
 // with its copy of that generation (into a missing directory) and ends when its thread does:
-// its count starts at that generation, neither at zero nor at the parent's.
+// its count starts at that generation, neither at zero nor at the parent's, which in
+// "collector-beside" holds a generation at work that the child does not have.
 TEST(Fork, ChildForkedOnAGenerationsThreadFinishesItAndExits) {
     if (kUnderThreadSanitizer) GTEST_SKIP() << kChildThreadsNotFollowed;
-    const test::TemporaryDirectory directory;
-    const test::CommandResult run = runHelper(TLS1_FORK_HELPER, "collector", directory.path());
-    EXPECT_EQ(withoutLogLines(run.output), "child: exit 0\nparent: empty\nexit 0\n") << run.output;
+    struct Case {
+        const char* mode;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"collector", "child: exit 0\nparent: empty\nexit 0\n"},
+        {"collector-beside", "child: exit 0\nparent: empty\nparent: pair\nexit 0\n"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.mode);
+        // The parent's key search allocates while the second case forks.
+        if (kUnderAddressSanitizer && std::string(each.mode) == "collector-beside") continue;
+        const test::TemporaryDirectory directory;
+        const test::CommandResult run = runHelper(TLS1_FORK_HELPER, each.mode, directory.path());
+        EXPECT_EQ(withoutLogLines(run.output), each.output) << run.output;
+    }
 }
 
 // Forked while the parent's further key searches hold their slots, on two CPUs: the child's own
@@ -242,10 +282,13 @@ TEST(Fork, ChildForkedWhileSearchesRunRacesItsOwn) {
 }
 
 // An application's asynchronous appender keeps log4cplus' pool through a fork: its lines from
-// before and after the fork are written. Such a child leaves through _exit.
+// before and after the fork are written. Such a child leaves through _exit. ThreadSanitizer is
+// told of the pool's hand-off of each line, which it cannot see inside log4cplus (see the file).
 TEST(Fork, AsynchronousAppenderKeepsWorking) {
     const test::TemporaryDirectory directory;
-    const test::CommandResult run = runHelper(TLS1_FORK_HELPER, "async", directory.path());
+    const test::CommandResult run = runHelper(
+        TLS1_FORK_HELPER, "async", directory.path(),
+        "TSAN_OPTIONS=\"$TSAN_OPTIONS:suppressions=" TLS1_LOG4CPLUS_POOL_SUPPRESSIONS "\"");
     EXPECT_EQ(run.output, "child: exit 0\nexit 0\n");
     std::ifstream log((directory / "async.log").string());
     std::stringstream lines;

@@ -468,6 +468,34 @@ TEST_F(ReplacedPair, UnwritableDirectoryWithWritableFilesIsWrittenInPlace) {
     EXPECT_EQ(test::readFile(lockedKey.key), oldKey);
 }
 
+// In a directory that refuses the writer new files, a link at either path of the pair is never
+// written through, even to a file the writer may write: the generation fails and the link's
+// target keeps its bytes.
+TEST_F(ReplacedPair, InPlaceWriteFollowsNoLink) {
+    const test::TemporaryDirectory elsewhere;
+    fs::permissions(elsewhere.path(), fs::perms(0755));
+    for (const bool linkedKey : {true, false}) {
+        SCOPED_TRACE(linkedKey ? "a link at the key's path" : "a link at the certificate's path");
+        const Pair pair = pairIn(directory.path(), "linked");
+        placeOldPair(pair, kNobody, 0644, 0600);
+        const fs::path& linkPath = linkedKey ? pair.key : pair.certificate;
+        const fs::path target = elsewhere / (linkedKey ? "target.key" : "target.crt");
+        test::writeFile(target, linkedKey ? oldKey : oldCertificate);
+        setOwnerAndMode(target, kNobody, 0600);
+        fs::remove(linkPath);
+        fs::create_symlink(target, linkPath);
+
+        EXPECT_NE(writeAs(kNobody, pair), "");
+
+        EXPECT_TRUE(fs::is_symlink(linkPath));
+        EXPECT_EQ(test::readFile(target), linkedKey ? oldKey : oldCertificate);
+        EXPECT_EQ(test::readFile(linkedKey ? pair.certificate : pair.key),
+                  linkedKey ? oldCertificate : oldKey);
+        fs::remove(pair.certificate);
+        fs::remove(pair.key);
+    }
+}
+
 // A descriptor another user opened on the key and keeps, in a child process running as that
 // user: start() opens the file, contents() then reads through that descriptor what it sees now.
 class HeldDescriptor {

@@ -1,9 +1,12 @@
 // A tracing collector that acts as some applications' collectors do, under a lock of its own
 // that it holds while it writes, as TLS1_TEST_COLLECTOR_ACTION says:
-//   exit  the first task's end calls std::exit(4)
-//   fork  the first task's begin forks a child, which returns and goes on with its copy of the
-//         task; the parent prints "child: exit N" ("child: hung" when it had not ended within
-//         two minutes and was killed) before it goes on
+//   exit         the first task's end calls std::exit(4)
+//   fork         the first task's begin forks a child, which returns and goes on with its copy
+//                of the task; the parent prints "child: exit N" ("child: hung" when it had not
+//                ended within two minutes and was killed) before it goes on
+//   fork-second  likewise at the second task's begin
+//   pause        each task's begin takes 300 ms, well within the second an exit waits for it
+//   stall        each task's begin takes 1.5 s, past that second
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@ namespace {
 
 std::mutex g_mutex;
 bool g_acted = false;
+int g_begun = 0;
 
 bool actionIs(const char* action) {
     const char* const asked = std::getenv("TLS1_TEST_COLLECTOR_ACTION");
@@ -52,7 +56,12 @@ TLS1_TRACING_COLLECTOR_EXPORT int tls1_tracing_domain_created(const char*, void*
 TLS1_TRACING_COLLECTOR_EXPORT void tls1_tracing_task_begin(const char*, void*, const void*,
                                                            const void*, const char*, void*) {
     const std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_acted || !actionIs("fork")) return;
+    ++g_begun;
+    if (actionIs("pause")) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (actionIs("stall")) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const bool forkNow =
+        (actionIs("fork") && g_begun == 1) || (actionIs("fork-second") && g_begun == 2);
+    if (g_acted || !forkNow) return;
     g_acted = true;
     std::cout.flush();
     const pid_t child = fork();

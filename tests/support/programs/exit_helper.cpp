@@ -4,9 +4,6 @@
 //   tls1_exit_helper static DIRECTORY         the future in static storage, made before main (so
 //                                             destroyed after every exit handler registered
 //                                             later); main returns while it runs
-//   tls1_exit_helper static-kept-key DIRECTORY  likewise, a failing generation (into a missing
-//                                             directory) over a kept RSA-2048 key (the tool's
-//                                             --keep-key) made by the helper
 //   tls1_exit_helper exit DIRECTORY           the future on main's stack; std::exit while it is
 //                                             held
 //   tls1_exit_helper error-exit DIRECTORY     an appender on "tls" that calls std::exit(3) on an
@@ -24,6 +21,9 @@
 //   tls1_exit_helper collector DIRECTORY      "a", "b" and "c" generated at once with a tracing
 //                                             collector that calls std::exit(4) on the first
 //                                             task's end, holding its own lock
+//   tls1_exit_helper callout-within-grace DIRECTORY  a tracing collector whose task begin
+//                                             takes 300 ms; std::exit while the generation of
+//                                             "host" is in it
 //   tls1_exit_helper after-cleanup DIRECTORY  one generation in main, then one more from an exit
 //                                             handler that runs after OpenSSL's cleanup; prints
 //                                             "late: empty" or "late: pair"
@@ -34,7 +34,6 @@
 //                                             std::exit with 0 when generate threw
 //                                             std::system_error, 1 when it returned, 2 otherwise,
 //                                             3 when the limit could not be set
-#include <dlfcn.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -52,11 +51,7 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/spi/loggingevent.h>
 
-#include <openssl/evp.h>
-#include <openssl/rsa.h>
-
 #include "tls1/certificate.h"
-#include "tls1_internal/entry.h"
 
 namespace {
 
@@ -126,8 +121,8 @@ void generateLate() {
 
 int main(int argc, char** argv) {
     if (argc != 3 && !(argc == 4 && std::string(argv[1]) == "among")) {
-        std::cerr << "usage: tls1_exit_helper static|static-kept-key|exit|error-exit|caller|"
-                     "collector|after-cleanup|launch DIRECTORY\n"
+        std::cerr << "usage: tls1_exit_helper static|exit|error-exit|caller|collector|"
+                     "callout-within-grace|after-cleanup|launch DIRECTORY\n"
                      "       tls1_exit_helper among tls|root DIRECTORY\n";
         return 2;
     }
@@ -142,22 +137,6 @@ int main(int argc, char** argv) {
     if (mode == "exit") {
         const Pending pending = tls1::ICertificate::generate("host", g_directory);
         std::exit(0);
-    }
-    if (mode == "static-kept-key") {
-        tls1::internal::GenerationRequest request;
-        request.key.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048}));
-        if (!request.key) return 2;
-        // The slowed thread stop's shim, where it is loaded, fails a free of this key after
-        // OpenSSL's cleanup.
-        using Watch = void (*)(const EVP_PKEY*);
-        if (const auto watch =
-                reinterpret_cast<Watch>(dlsym(RTLD_DEFAULT, "tls1_test_watch_key"))) {
-            watch(request.key.get());
-        }
-        // Into a missing directory: no certificate is made that would hold the key too, so the
-        // request's is its last reference.
-        g_pending = tls1::internal::generate("host", g_directory + "/missing", std::move(request));
-        return 0;
     }
     if (mode == "error-exit") {
         addExitingAppender(log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("tls")));
@@ -198,6 +177,12 @@ int main(int argc, char** argv) {
         }
         awaitAll(pending);
         return 0;
+    }
+    if (mode == "callout-within-grace") {
+        setenv("TLS1_TRACING_COLLECTOR", TLS1_ACTING_COLLECTOR, 1);
+        setenv("TLS1_TEST_COLLECTOR_ACTION", "pause", 1);
+        const Pending pending = tls1::ICertificate::generate("host", g_directory);
+        std::exit(0);
     }
     if (mode == "after-cleanup") {
         // Registered before the first generation, so it runs after OpenSSL's cleanup handler.

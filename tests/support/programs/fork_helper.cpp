@@ -9,6 +9,9 @@
 //   tls1_fork_helper collector DIRECTORY         a tracing collector forks when a generation into
 //                                                a missing directory begins; the child goes on
 //                                                with it, and its thread's end ends the child
+//   tls1_fork_helper collector-beside DIRECTORY  likewise while the generation of "host" in the
+//                                                directory is at work; prints "parent: pair" or
+//                                                "parent: empty" for each, that one last
 //   tls1_fork_helper searching DIRECTORY         forked while the generation of "host" races
 //                                                its key searches, the child generates "child";
 //                                                prints "parent: N further searches" and
@@ -30,6 +33,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -131,7 +135,8 @@ void configureAsyncAppender(const std::string& directory) {
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: tls1_fork_helper "
-                     "loaded|generating|generating-child|collector|searching|async "
+                     "loaded|generating|generating-child|collector|collector-beside|searching|"
+                     "async "
                      "DIRECTORY\n";
         return 2;
     }
@@ -152,11 +157,21 @@ int main(int argc, char** argv) {
         std::cout << (pending.get() ? "parent: pair" : "parent: empty") << std::endl;
         return 0;
     }
-    if (mode == "collector") {
+    if (mode == "collector" || mode == "collector-beside") {
         setenv("TLS1_TRACING_COLLECTOR", TLS1_ACTING_COLLECTOR, 1);
-        setenv("TLS1_TEST_COLLECTOR_ACTION", "fork", 1);
+        std::future<std::unique_ptr<tls1::ICertificate>> atWork;
+        if (mode == "collector-beside") {
+            // Its task begins first and it is well into its key search when the other's begins.
+            setenv("TLS1_TEST_COLLECTOR_ACTION", "fork-second", 1);
+            atWork = tls1::ICertificate::generate("host", directory);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        } else {
+            setenv("TLS1_TEST_COLLECTOR_ACTION", "fork", 1);
+        }
         const auto certificate = tls1::ICertificate::generate("host", directory + "/missing").get();
         std::cout << (certificate ? "parent: pair" : "parent: empty") << std::endl;
+        if (atWork.valid())
+            std::cout << (atWork.get() ? "parent: pair" : "parent: empty") << std::endl;
         return 0;
     }
     if (mode == "searching") {

@@ -25,6 +25,9 @@ std::atomic<bool> g_callingBeforeFirstWrite{false};
 std::function<void()> g_beforeFirstWrite;
 std::set<ino_t> g_calledFor;
 
+std::atomic<bool> g_callingBeforeSync{false};
+std::function<void()> g_beforeSync;
+
 std::atomic<bool> g_swapArmed{false};
 std::atomic<bool> g_swapped{false};
 std::string g_directory;
@@ -65,6 +68,7 @@ void noteWrite(int descriptor) {
 }
 
 void noteSync(int descriptor) {
+    if (g_callingBeforeSync) g_beforeSync();
     struct stat status;
     if (!g_recordingEvents || fstat(descriptor, &status) != 0) return;
     const std::lock_guard<std::mutex> locked(g_lock);
@@ -155,6 +159,13 @@ BeforeFirstWrite::BeforeFirstWrite(std::function<void()> atFirstWrite) {
 }
 
 BeforeFirstWrite::~BeforeFirstWrite() { g_callingBeforeFirstWrite = false; }
+
+BeforeEachSync::BeforeEachSync(std::function<void()> beforeSync) {
+    g_beforeSync = std::move(beforeSync);
+    g_callingBeforeSync = true;
+}
+
+BeforeEachSync::~BeforeEachSync() { g_callingBeforeSync = false; }
 
 SwapBeforeRename::SwapBeforeRename(const std::string& directory, const std::string& movedTo,
                                    const std::string& linkTarget) {

@@ -62,6 +62,16 @@ class BeforeFirstWrite {
     BeforeFirstWrite& operator=(const BeforeFirstWrite&) = delete;
 };
 
+// While alive, calls `beforeSync` on the syncing thread just before each fsync() and
+// fdatasync() of a file or a directory.
+class BeforeEachSync {
+  public:
+    explicit BeforeEachSync(std::function<void()> beforeSync);
+    ~BeforeEachSync();
+    BeforeEachSync(const BeforeEachSync&) = delete;
+    BeforeEachSync& operator=(const BeforeEachSync&) = delete;
+};
+
 // While alive, the first rename in this process first moves `directory` to `movedTo` and puts a
 // symbolic link to `linkTarget` at its name.
 class SwapBeforeRename {

@@ -35,6 +35,8 @@ using X509ExtensionHandle = OpenSslHandle<X509_EXTENSION, X509_EXTENSION_free>;
 using GeneralNameHandle = OpenSslHandle<GENERAL_NAME, GENERAL_NAME_free>;
 using GeneralNamesHandle = OpenSslHandle<GENERAL_NAMES, GENERAL_NAMES_free>;
 using Asn1StringHandle = OpenSslHandle<ASN1_STRING, ASN1_STRING_free>;
+using GeneralSubtreeHandle = OpenSslHandle<GENERAL_SUBTREE, GENERAL_SUBTREE_free>;
+using NameConstraintsHandle = OpenSslHandle<NAME_CONSTRAINTS, NAME_CONSTRAINTS_free>;
 
 static_assert(sizeof(X509Handle) == sizeof(X509*), "a handle is one pointer wide");
 

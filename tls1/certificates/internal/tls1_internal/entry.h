@@ -1,9 +1,10 @@
-// The library's internal entry: what the tls1-cert tool needs beyond the public interface, taken
-// from the one copy of the library's code and state in the shared library (its component log,
-// its count of running generations, its key search slots, its host discovery). NOT the public
-// interface: this header is not installed, its functions may change with any commit, and only
-// programs of this build (the tool) use it. Link the CMake target tls1::internal_entry and
-// include "tls1_internal/entry.h".
+// The library's internal entry: what the tls1-cert tool needs beyond the public interface. NOT
+// the public interface: the shared library does not export it, this header is not installed, its
+// functions may change with any commit, and only programs of this build (the tool) use it. Link
+// the CMake target tls1::internal_entry (the library's static twin: the program then holds the
+// one copy of the library's code and state, its component log, its count of running
+// generations, its key search slots, and must not load the shared library as well) and include
+// "tls1_internal/entry.h".
 //
 // Examples:
 //   // The names generate would give a certificate now, without writing anything:
@@ -34,7 +35,6 @@
 
 #include "openssl_handles.h"
 #include "tls1/certificate.h"
-#include "tls1/certificates_export.h"
 #include "tls1_internal/alt_name.h"
 
 namespace tls1 {
@@ -50,7 +50,7 @@ struct HostNames {
 // Discovers the host as generate does at this moment. A failure of the socket layer or of a
 // lookup is logged to "tls" (one line) and gives empty HostNames; a generation refuses to write
 // a pair then (addresses empty), and so should a caller.
-TLS1_CERTIFICATES_API HostNames discoverHost();
+HostNames discoverHost();
 
 // The certificate a generation builds over `key` (any key that signs with SHA-256: an EC key is
 // quick for a dry run) for `host`: v3, random serial, valid from now for 365 days, CN from the
@@ -59,8 +59,8 @@ TLS1_CERTIFICATES_API HostNames discoverHost();
 // message ("Failed to add extension", ...; "Invalid subjectAltName entry: IP:<value>" for an Ip
 // entry of `altNames` that is no IPv4 or IPv6 address, "... DNS:" for an empty Dns entry); the
 // OpenSSL error queue is left empty.
-TLS1_CERTIFICATES_API X509Handle buildCertificate(EVP_PKEY* key, const HostNames& host,
-                                                  const std::vector<AltName>& altNames);
+X509Handle buildCertificate(EVP_PKEY* key, const HostNames& host,
+                            const std::vector<AltName>& altNames);
 
 // What a generation makes beyond what ICertificate::generate makes.
 struct GenerationRequest {
@@ -76,14 +76,20 @@ struct GenerationRequest {
     // Entries after the host's own, as buildCertificate takes them. A bad entry fails the
     // generation before any key is made, logged like any other failure.
     std::vector<AltName> altNames;
+    // A critical nameConstraints extension after basicConstraints, permitting exactly the
+    // certificate's own DNS names (a wildcard's domain for a wildcard) and addresses (/32, /128):
+    // a peer that trusts the certificate as an authority then takes its key's word for no other
+    // name. Off, the certificate is the one ICertificate::generate makes.
+    bool ownNamesOnly = false;
 };
 
 // ICertificate::generate(name, directory) with the request: the same thread of its own, the
 // same count of running generations (a process's exit waits for it), tracing task, pair writer
 // and paths, the same empty pointer and one "tls" log line after a failure (also for a request
 // that cannot be met). An empty request makes exactly what ICertificate::generate makes.
-TLS1_CERTIFICATES_API std::future<std::unique_ptr<ICertificate>> generate(
-    const std::string& name, const boost::filesystem::path& directory, GenerationRequest request);
+std::future<std::unique_ptr<ICertificate>> generate(const std::string& name,
+                                                    const boost::filesystem::path& directory,
+                                                    GenerationRequest request);
 
 }  // namespace internal
 }  // namespace tls1

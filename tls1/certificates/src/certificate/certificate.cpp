@@ -115,6 +115,7 @@ std::unique_ptr<ICertificate> generateNow(const std::string& name,
         contents.keptKey = request.key.get();
         contents.keepKeyFile = request.keepKeyFile;
         contents.altNames = request.altNames;
+        contents.ownNamesOnly = request.ownNamesOnly;
         X509Handle certificate =
             createCertificate(certificatePath, privateKeyPath, std::string(), host, contents);
         return std::make_unique<SslCertificate>(certificatePath, privateKeyPath,

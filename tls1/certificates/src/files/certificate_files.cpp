@@ -8,6 +8,7 @@
 
 #include "common/direct_failure.h"
 #include "files/pending_file.h"
+#include "files/rename_lock.h"
 #include "files/target_directory.h"
 #include "openssl_handles.h"
 #include "tls1/errors/openssl_errors.h"
@@ -138,13 +139,6 @@ void rewriteCertificateInPlace(const PairFile& certificateFile, const X509* cert
     FileDescriptor descriptor = certificateFile.directory.openForWriting(certificateFile.name);
     if (!descriptor) throwFailure(kCreateCertificateFailed);
     rewrite(descriptor, certificateWriter(certificate), kWriteCertificateFailed);
-}
-
-// Generations in this process put their pairs in place one at a time, so two of them writing the
-// same paths at once still leave a matching pair.
-std::mutex& renameLock() {
-    static std::mutex lock;
-    return lock;
 }
 
 }  // namespace

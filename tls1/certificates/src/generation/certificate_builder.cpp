@@ -8,6 +8,7 @@
 
 #include "files/certificate_files.h"
 #include "generation/key_search_race.h"
+#include "generation/own_name_constraints.h"
 #include "host/common_name.h"
 #include "host/subject_alt_names.h"
 #include "tls1/errors/openssl_errors.h"
@@ -91,7 +92,7 @@ int addExtension(X509* certificate, int nid, const std::string& text) {
 }
 
 X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host,
-                            const std::vector<internal::AltName>& altNames) {
+                            const std::vector<internal::AltName>& altNames, bool ownNamesOnly) {
     X509Handle certificate = nonNullOrBadAlloc(X509Handle(X509_new()));
     assertNoOpenSslErrors(X509_set_version(certificate.get(), 2), "Failed to set version");
     setRandomSerialNumber(certificate.get());
@@ -107,6 +108,7 @@ X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host,
     // A text of the builder's own: OpenSSL making no extension of it is a failure too.
     assertNoOpenSslErrors(addExtension(certificate.get(), NID_basic_constraints, "CA:TRUE"),
                           kAddExtensionFailed);
+    if (ownNamesOnly) addOwnNameConstraints(certificate.get());
     assertNoOpenSslErrors(
         X509_set_issuer_name(certificate.get(), X509_get_subject_name(certificate.get())),
         "Failed to set issuer name");
@@ -127,7 +129,8 @@ X509Handle createCertificate(const boost::filesystem::path& certificatePath,
         const RSA* const rsa = EVP_PKEY_get0_RSA(contents.keptKey);
         ERR_clear_error();  // what asking a key of another kind queued
         if (rsa == nullptr) throw std::runtime_error("The key to keep is not an RSA key.");
-        X509Handle certificate = buildCertificate(contents.keptKey, host, contents.altNames);
+        X509Handle certificate =
+            buildCertificate(contents.keptKey, host, contents.altNames, contents.ownNamesOnly);
         if (contents.keepKeyFile) {
             writeCertificateFile(certificatePath, certificate.get());
         } else {
@@ -145,7 +148,8 @@ X509Handle createCertificate(const boost::filesystem::path& certificatePath,
                           "Failed to assign RSA to pkey");
     const RSA* const rsa = rsaOwner.release();  // the key owns it now
 
-    X509Handle certificate = buildCertificate(key.get(), host, contents.altNames);
+    X509Handle certificate =
+        buildCertificate(key.get(), host, contents.altNames, contents.ownNamesOnly);
     writeCertificateFiles(certificatePath, privateKeyPath, certificate.get(), rsa);
     return certificate;
 }

@@ -21,6 +21,9 @@ struct PairContents {
     // With keptKey: the key file already holds that key, and only the certificate is written.
     bool keepKeyFile = false;
     std::vector<internal::AltName> altNames;  // subjectAltName entries after the host's own
+    // A nameConstraints extension permitting only the certificate's own names (see
+    // addOwnNameConstraints); without it the certificate has the profile of generate.
+    bool ownNamesOnly = false;
 };
 
 // Generates an RSA-4096 key (or takes contents.keptKey) and a self-signed v3 certificate naming
@@ -41,9 +44,11 @@ X509Handle createCertificate(const boost::filesystem::path& certificatePath,
 // Every step is examined: one that fails throws std::runtime_error saying which ("Failed to set
 // subject name", "Failed to add extension", "Failed to sign certificate", "Invalid subjectAltName
 // entry: ...", ...). Only a subjectAltName that OpenSSL makes nothing of (a host address it
-// refuses) is left out without a report.
+// refuses) is left out without a report. With ownNamesOnly, the name constraints of
+// addOwnNameConstraints follow basicConstraints.
 X509Handle buildCertificate(EVP_PKEY* key, const SystemInfo& host,
-                            const std::vector<internal::AltName>& altNames = {});
+                            const std::vector<internal::AltName>& altNames = {},
+                            bool ownNamesOnly = false);
 
 // Adds the extension made from its configuration text: 1 when added, 0 when OpenSSL makes none
 // of the text. Throws std::runtime_error "Failed to add extension" when the extension made cannot

@@ -6,8 +6,8 @@ namespace tls1 {
 
 // Once per process, before the first launch, where the platform needs them: an exit handler
 // that waits for running generations, registered after OpenSSL's own cleanup handler and so run
-// before it, and the fork handlers of the generation count (generation_exit_posix.cpp). Nothing
-// on Windows (generation_exit_win.cpp).
+// before it, the fork handlers of the generation count, and the rename lock with its own
+// (generation_exit_posix.cpp). Nothing on Windows (generation_exit_win.cpp).
 void followProcessExitAndFork();
 
 }  // namespace tls1

@@ -10,6 +10,7 @@
 #include <openssl/crypto.h>
 
 #include "common/running_generations.h"
+#include "files/rename_lock.h"
 #include "generation/generation_exit.h"
 #include "tracing_hooks.h"
 
@@ -28,6 +29,9 @@ void followProcessExitAndFork() {
     static std::once_flag registered;
     std::call_once(registered, [] {
         makeGenerationCount();
+        // Made here, on the caller's thread, before any generation's thread exists: a child
+        // forked while another thread made it would wait for that thread for ever.
+        renameLock();
         // Registers OpenSSL's cleanup handler if it is not registered yet: handlers run in the
         // reverse order of their registration. A call without options returns at once and
         // registers nothing; any other call does, or one before it did.
