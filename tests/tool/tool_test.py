@@ -10,6 +10,7 @@ On the Windows build TLS1_TOOL_PLATFORM is "windows" and TLS1_CERT_RUNNER runs t
 the peers (openssl, python3-cryptography) still run on Linux, on the same files.
 """
 import base64
+import contextlib
 import datetime
 import ipaddress
 import json
@@ -23,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 import service_sandbox
@@ -34,6 +36,9 @@ NSS_WRAPPER = os.environ.get("TLS1_NSS_WRAPPER", "")
 HOSTS_DIR = os.environ.get("TLS1_HOSTS_DIR", "")
 RUNNER = os.environ.get("TLS1_CERT_RUNNER", "")
 ON_WINDOWS = os.environ.get("TLS1_TOOL_PLATFORM") == "windows"
+# The lock file ensure leaves beside a pair it wrote (on Windows it is deleted when closed).
+LOCK_FILE = ".tls1-cert.lock"
+LOCK_FILES = [] if ON_WINDOWS else [LOCK_FILE]
 
 FINGERPRINT = re.compile(r"^[0-9a-f]{2}(:[0-9a-f]{2}){19}$")
 ONE_YEAR = 365 * 86400
@@ -603,6 +608,38 @@ class Mistakes(InTemporaryDirectory):
         self.assertEqual((version.returncode, version.stdout), (0, f"tls1-cert {VERSION}\n".encode()))
 
 
+def read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def read_text(path):
+    with open(path) as file:
+        return file.read()
+
+
+@contextlib.contextmanager
+def holding_lock(command, cwd=None):
+    """Runs COMMAND, a flock(1) line, until the block ends and yields its pid once the lock is
+    taken; it and the command it runs end with the block (a process group of their own)."""
+    holder = subprocess.Popen(command, cwd=cwd, start_new_session=True)
+    try:
+        wait_until(lambda: f" {holder.pid} " in read_text("/proc/locks"))
+        yield holder.pid
+    finally:
+        os.killpg(holder.pid, signal.SIGKILL)
+        holder.wait()
+
+
+def wait_until(condition, timeout=30):
+    """Polls the condition until it holds; fails the test past the timeout."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("the condition did not come true within %ss" % timeout)
+        time.sleep(0.02)
+
+
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
@@ -996,6 +1033,16 @@ class Permissions(unittest.TestCase):
                                                   r"'service/web.key': the certificate expires on ")
         self.assertEqual(contents(pair), before)
         self.assertEqual(contents(self.path("root")), {})
+        # Only one of them the service's: a renewal could not rewrite the other, so it says so.
+        for name in ("web.crt", "web.key"):
+            os.chown(os.path.join(pair, name), 0, 0)
+            with self.subTest(root_owns=name):
+                refused = self.as_nobody("ensure", "web", "service", "--dry-run")
+                self.assertEqual((refused.returncode, refused.stdout), (2, b""), refused.stderr)
+                self.assertEqual(refused.stderr.decode(), "tls1-cert: cannot write in directory "
+                                                          "'service': Permission denied\n")
+            os.chown(os.path.join(pair, name), 65534, 65534)
+        self.assertEqual(contents(pair), before)
 
 
 class CheckBoundary(InTemporaryDirectory):
@@ -1092,7 +1139,7 @@ class Ensure(OnAHostOfItsOwn):
                          sorted(set(identity["subjectAltNames"])))
 
         before = self.snapshot()
-        self.assertEqual(list(before), ["web.crt", "web.key"])
+        self.assertEqual(list(before), LOCK_FILES + ["web.crt", "web.key"])
         kept = self.ensure("alpha")
         self.assertEqual(kept, "kept 'tls/web.crt' and 'tls/web.key': it reads back, its key "
                                "matches, it lasts past the renewal window of 30d and it names "
@@ -1190,8 +1237,13 @@ class Ensure(OnAHostOfItsOwn):
         self.ensure("alpha", "--on-change", "kill -9 $$", status=3,
                     stderr="tls1-cert: the pair is in place; the change command was ended by "
                            "signal 9; the next ensure runs it again\n")
-        # An empty command is none, as the service passes an unset TLS1_ON_CHANGE.
-        self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""), "")
+        # An empty command is none, as the service passes an unset TLS1_ON_CHANGE: the one that
+        # failed is told as due, not run.
+        self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""),
+                         "kept 'tls/web.crt' and 'tls/web.key': it reads back, its key matches, "
+                         "it lasts past the renewal window of 30d and it names this host; the "
+                         "change command has not yet succeeded for it; the change command is "
+                         "still due, and no --on-change was given to run it\n")
 
     def test_one_ensure_at_a_time_in_a_directory(self):
         runs = os.path.join(self.dir, "runs.log")
@@ -1206,24 +1258,22 @@ class Ensure(OnAHostOfItsOwn):
         self.assertEqual(actions, ["created", "kept", "kept", "kept"])
         with open(runs) as file:
             self.assertEqual(file.read(), "created\n")
-        # No lock left beside the pair (only the command's record), which is one: its key
+        # Beside the pair, its lock file and the command's record; the pair is one: its key
         # matches its certificate.
-        self.assertEqual(sorted(os.listdir(self.pair)), [".web.on-change", "web.crt", "web.key"])
+        self.assertEqual(sorted(os.listdir(self.pair)),
+                         [LOCK_FILE, ".web.on-change", "web.crt", "web.key"])
         checked = subprocess.run([TOOL, "check", "tls/web.crt", "--key", "tls/web.key"],
                                  cwd=self.dir, capture_output=True)
         self.assertEqual(checked.returncode, 0, checked.stderr)
 
-        # A run that holds the directory past --wait: the next one gives up, having done nothing.
-        import fcntl
+        # A run that holds the lock past --wait: the next one gives up, having done nothing, and
+        # says what holds it.
         before = self.snapshot()
-        holder = os.open(self.pair, os.O_RDONLY)
-        try:
-            fcntl.flock(holder, fcntl.LOCK_EX)
+        with holding_lock(["flock", "tls/" + LOCK_FILE, "sleep", "60"], self.dir) as holder:
             self.ensure("alpha", "--wait", "1", "--renew-before", "400d", status=1,
-                        stderr="tls1-cert: another ensure in 'tls' still holds its lock after "
-                               "1s; nothing was changed\n")
-        finally:
-            os.close(holder)
+                        stderr=f"tls1-cert: ensure's lock in 'tls' is still held after 1s by "
+                               f"process {holder} (flock tls/{LOCK_FILE} sleep 60); nothing was "
+                               "changed\n")
         self.assertEqual(self.snapshot(), before)
 
         # A server that the change command starts does not keep the lock.
@@ -1235,6 +1285,54 @@ class Ensure(OnAHostOfItsOwn):
         finally:
             with open(sleeper) as file:
                 os.kill(int(file.read()), 9)
+
+    def test_only_those_who_may_write_the_pair_can_hold_up_its_renewal(self):
+        # A service's directory, readable by all, its pair made by root's timer: the lock file is
+        # the directory owner's, and no one else's to open.
+        os.chmod(self.dir, 0o755)
+        os.chown(self.pair, 65534, 65534)
+        self.ensure("alpha", "--quiet")
+        lock = os.path.join(self.pair, LOCK_FILE)
+        state = os.stat(lock)
+        self.assertEqual((state.st_uid, state.st_mode & 0o777), (65534, 0o600))
+        other = ["setpriv", "--reuid=12345", "--regid=12345", "--clear-groups"]
+        refused = subprocess.run(other + ["flock", "--nonblock", lock, "true"],
+                                 capture_output=True)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn(b"Permission denied", refused.stderr)
+        # Another user locks the directory itself, as anyone who may read it can: no matter.
+        with holding_lock(other + ["flock", self.pair, "sleep", "60"]):
+            self.assertRegex(self.ensure("alpha", "--wait", "1", "--renew-before", "400d"),
+                             "^renewed ")
+        # The owner may write the pair, so may hold it up.
+        with holding_lock(NOBODY + ["flock", lock, "sleep", "60"]) as holder:
+            self.ensure("alpha", "--wait", "1", "--renew-before", "400d", status=1,
+                        stderr=f"tls1-cert: ensure's lock in 'tls' is still held after 1s by "
+                               f"process {holder} (flock {lock} sleep 60); nothing was "
+                               "changed\n")
+
+        # What the owner may put in the lock file's place is refused, never followed or waited
+        # on, and nothing is changed; kept pairs too.
+        victim = os.path.join(self.dir, "victim")
+        with open(victim, "w") as file:
+            file.write("precious\n")
+        planted = [
+            (lambda: os.mkfifo(lock), "cannot be used: it is not a regular file; remove it"),
+            (lambda: os.symlink(victim, lock), "is a link"),
+            (lambda: os.close(os.open(lock, os.O_CREAT | os.O_WRONLY, 0o644)),
+             "cannot be used: users who may not write the directory may open it; remove it"),
+        ]
+        before = read_bytes(os.path.join(self.pair, "web.crt"))
+        for plant, why in planted:
+            os.unlink(lock)
+            plant()
+            with self.subTest(why=why):
+                self.ensure("alpha", "--renew-before", "400d", status=2,
+                            stderr=f"tls1-cert: cannot lock directory 'tls': the lock file "
+                                   f"'tls/{LOCK_FILE}' {why}\n")
+                self.assertEqual(read_bytes(os.path.join(self.pair, "web.crt")), before)
+        with open(victim) as file:
+            self.assertEqual(file.read(), "precious\n")
 
     def test_a_weak_or_unusual_key_is_renewed(self):
         from cryptography.hazmat.primitives.asymmetric import ed25519, rsa
@@ -1467,10 +1565,10 @@ class SystemdUnits(unittest.TestCase):
                 mark = ".own" if instance == "api" else ".every"
                 self.assertTrue(os.path.exists(os.path.join(directory, instance + ".crt" + mark)))
         self.assertEqual(sorted(os.listdir(service)),
-                         [".api.on-change", "api.crt", "api.crt.own", "api.key"])
+                         [".api.on-change", LOCK_FILE, "api.crt", "api.crt.own", "api.key"])
         self.assertEqual(sorted(os.listdir(shared)),
                          ["-dash.crt", "-dash.crt.every", "-dash.key", ".-dash.on-change",
-                          ".web.on-change", "web.crt", "web.crt.every", "web.key"])
+                          LOCK_FILE, ".web.on-change", "web.crt", "web.crt.every", "web.key"])
         # Renewed within the unit's privileges, the key keeps what was given to it.
         state = os.stat(key)
         self.assertEqual((state.st_uid, state.st_gid, state.st_mode & 0o777), (65534, 65534, 0o640))
@@ -1525,7 +1623,7 @@ class ChangeCommand(unittest.TestCase):
                     native("tls/web.crt"), native("tls/web.key")))
             # Beside the pair, the record that the next ensure runs the command again.
             self.assertEqual(sorted(os.listdir(os.path.join(directory, "tls"))),
-                             [".web.on-change", "web.crt", "web.key"])
+                             sorted(LOCK_FILES + [".web.on-change", "web.crt", "web.key"]))
 
 
     def test_past_its_time_limit_the_command_and_what_it_started_are_ended(self):
@@ -1551,8 +1649,8 @@ class ChangeCommand(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stderr.decode()), (status, stderr))
                 if ON_WINDOWS:
                     continue
-                self.assertEqual(sorted(os.listdir(directory)),
-                                 [".web.on-change", "started.pid", "web.crt", "web.key"])
+                self.assertEqual(sorted(os.listdir(directory)), [
+                    ".tls1-cert.lock", ".web.on-change", "started.pid", "web.crt", "web.key"])
                 with open(os.path.join(directory, "started.pid")) as file:
                     self.assertFalse(running(int(file.read())))
 

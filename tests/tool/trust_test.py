@@ -14,6 +14,7 @@ import ipaddress
 import json
 import os
 import pty
+import resource
 import shutil
 import signal
 import subprocess
@@ -85,26 +86,41 @@ class Machine:
         self.holder.stderr.close()
 
     def run(self, args, env=None, **kwargs):
-        enter = ["nsenter", "-t", str(self.holder.pid), "--net", "--uts"]
+        # The case's directory as the working one: entering a mount namespace alone would make
+        # it "/", shared by every case that runs at the same time.
+        enter = ["nsenter", "-t", str(self.holder.pid), "--net", "--uts",
+                 "--wd=" + self.directory]
         if self.mount:
             enter.append("--mount")
         environment = dict(os.environ, LD_PRELOAD=NSS_WRAPPER, NSS_WRAPPER_HOSTS=self.hosts,
                            NSS_WRAPPER_HOSTNAME="web.test")
         environment.update(env or {})
         kwargs.setdefault("capture_output", True)
-        return subprocess.run(enter + list(args), cwd=self.directory, env=environment,
-                              timeout=120, **kwargs)
+        kwargs.setdefault("timeout", 120)
+        return subprocess.run(enter + list(args), cwd=self.directory, env=environment, **kwargs)
+
+    def start(self, args):
+        """A process of the machine's, its stdout a pipe; the caller ends it."""
+        return subprocess.Popen(["nsenter", "-t", str(self.holder.pid), "--net", "--uts"] +
+                                list(args), stdout=subprocess.PIPE)
 
     def tool(self, *args, **kwargs):
         return self.run([TOOL] + list(args), **kwargs)
 
-    def serve(self, name):
+    def serve(self, name, by_name=None):
         """nginx serving NAME.crt and NAME.key (under the case's directory), in place of any
-        before."""
+        before; by_name maps a server name to another pair, served to a client naming it."""
         self.stop_nginx()
         prefix = os.path.join(self.directory, "nginx")
         os.makedirs(prefix, exist_ok=True)
         config = os.path.join(prefix, "nginx.conf")
+        named = "".join(f"""
+    server {{
+        listen 443 ssl;
+        server_name {server};
+        ssl_certificate {self.directory}/{pair}.crt;
+        ssl_certificate_key {self.directory}/{pair}.key;
+    }}""" for server, pair in (by_name or {}).items())
         with open(config, "w") as file:
             file.write(f"""pid {prefix}/nginx.pid;
 error_log {prefix}/error.log;
@@ -123,6 +139,7 @@ http {{
         ssl_certificate_key {self.directory}/{name}.key;
         location / {{ return 200 "served\\n"; }}
     }}
+{named}
     server {{
         listen 127.0.0.1:8080;
         location / {{ return 200 "plain\\n"; }}
@@ -240,20 +257,121 @@ class TrustFetch(OnAMachine):
                            f"tls1-cert: not trusted: {reason}; '{refused}' not written\n")
                 self.assertFalse(os.path.exists(refused))
 
-    def test_refuses_a_certificate_not_valid_now(self):
+    def test_refuses_a_certificate_not_valid_now_or_named_by_its_common_name_alone(self):
         rows = [
-            (-300 * DAY, -DAY, r"it expired on \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"),
-            (DAY, 300 * DAY, r"it is not valid before \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"),
+            (-300 * DAY, -DAY, NAMES, r"it expired on \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"),
+            (DAY, 300 * DAY, NAMES,
+             r"it is not valid before \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"),
+            # Its subject is CN=web.test; TLS clients go by subjectAltName alone.
+            (-DAY, 300 * DAY, ["IP:127.0.0.1"],
+             r"it does not name 'web.test' \(it names IP:127.0.0.1\)"),
+            (-DAY, 300 * DAY, [], r"it does not name 'web.test' \(it names \(none\)\)"),
         ]
-        for valid_from, valid_to, reason in rows:
+        for valid_from, valid_to, names, reason in rows:
             with self.subTest(reason=reason):
-                self.pair("web", valid_from=valid_from, valid_to=valid_to)
+                self.pair("web", valid_from=valid_from, valid_to=valid_to, names=names)
                 self.machine.serve("web")
                 result = self.machine.tool("trust", "fetch", "web.test", "t.crt", "--yes")
                 self.check(result, 1)
                 self.assertRegex(result.stderr.decode(),
                                  rf"^tls1-cert: not trusted: {reason}; 't.crt' not written\n$")
                 self.assertFalse(os.path.exists(self.path("t.crt")))
+
+    def test_names_the_host_to_the_server(self):
+        self.pair("web")
+        self.pair("other", names=["DNS:other.test"])
+        self.machine.serve("web", by_name={"other.test": "other"})
+        for host, pair in (("other.test", "other"), ("web.test", "web")):
+            with self.subTest(host=host):
+                self.check(self.machine.tool("trust", "fetch", host, "t.crt", "--yes"), 0)
+                with open(self.path("t.crt"), "rb") as kept, \
+                        open(self.path(pair + ".crt"), "rb") as served:
+                    self.assertEqual(kept.read(), served.read())
+
+    def test_a_standard_output_that_cannot_be_written_writes_no_file(self):
+        self.pair("web")
+        self.machine.serve("web")
+        reader, writer = os.pipe()
+        os.close(reader)  # a pipe nobody reads: the write fails, or SIGPIPE would end the tool
+        with open("/dev/full", "wb") as full:
+            for name, output in (("a full disk", full), ("a closed pipe", writer)):
+                with self.subTest(output=name):
+                    result = self.machine.tool("trust", "fetch", "web.test", "t.crt", "--yes",
+                                               capture_output=False, stdout=output,
+                                               stderr=subprocess.PIPE)
+                    self.assertEqual((result.returncode, result.stderr.decode()),
+                                     (2, "tls1-cert: 't.crt' not written: the certificate's "
+                                         "summary cannot be written to standard output\n"))
+                    self.assertFalse(os.path.exists(self.path("t.crt")))
+        os.close(writer)
+
+    def test_the_file_is_synced_before_its_rename_and_no_temporary_is_left(self):
+        self.pair("web")
+        self.machine.serve("web")
+        trace = self.path("trace")
+        self.check(self.machine.run(["strace", "-qq", "-e", "trace=openat,fsync,rename",
+                                     "-o", trace, TOOL, "trust", "fetch", "web.test", "t.crt",
+                                     "--yes"]), 0)
+        with open(trace) as file:
+            calls = [" = ".join(part.strip() for part in line.rsplit("=", 1))
+                     for line in file.read().splitlines()]
+        opened = [line for line in calls if "/.tls1-" in line and "O_CREAT" in line]
+        self.assertEqual(len(opened), 1, calls)
+        descriptor = opened[0].rsplit("= ", 1)[1]
+        synced = calls.index(f"fsync({descriptor}) = 0")
+        renamed = next(i for i, line in enumerate(calls) if line.startswith("rename("))
+        self.assertLess(synced, renamed)
+        self.assertIn('"t.crt") = 0', calls[renamed])
+
+        # The write fails (a file size limit, its signal ignored): the file and the directory
+        # are as they were.
+        before = file_state(self.path("t.crt"))
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        self.check(self.machine.tool("trust", "fetch", "web.test", "t.crt", "--yes",
+                                     preexec_fn=limited), 2)
+        self.assertEqual(file_state(self.path("t.crt")), before)
+        self.assertEqual([name for name in os.listdir(self.dir) if name.startswith(".tls1")], [])
+
+    def test_a_server_that_hangs_up_or_never_answers_is_exit_2(self):
+        # One port that accepts and closes at once, one that accepts and never answers.
+        server = self.machine.start([sys.executable, "-c", """
+import socket, threading
+closing = socket.create_server(("", 4443))
+silent = socket.create_server(("", 4444))
+print("ready", flush=True)
+def close_each():
+    while True:
+        closing.accept()[0].close()
+threading.Thread(target=close_each, daemon=True).start()
+held = []
+while True:
+    held.append(silent.accept()[0])
+"""])
+        self.addCleanup(server.wait)
+        self.addCleanup(server.stdout.close)
+        self.addCleanup(server.kill)
+        self.assertEqual(server.stdout.readline(), b"ready\n")
+        # The tool's first write may meet the closed socket: each run says why, none dies of it.
+        for run in range(10):
+            with self.subTest(run=run):
+                result = self.machine.tool("trust", "fetch", "web.test:4443", "t.crt", "--yes")
+                self.check(result, 2)
+                self.assertRegex(result.stderr.decode(),
+                                 r"^tls1-cert: no TLS handshake with 'web.test:4443': [^\n]+\n$")
+        # refresh reads its file before it connects.
+        self.pair("web")
+        shutil.copy(self.path("web.crt"), self.path("t.crt"))
+        before = file_state(self.path("t.crt"))
+        for args in (["fetch", "web.test:4444", "t.crt", "--yes"],
+                     ["refresh", "t.crt", "web.test:4444"]):
+            with self.subTest(command=args[0]):
+                self.check(self.machine.tool("trust", *args, "--timeout", "1s", timeout=15), 2,
+                           "tls1-cert: no TLS handshake with 'web.test:4444' within 1s\n")
+                self.assertEqual(file_state(self.path("t.crt")), before)
 
     def test_asks_on_a_terminal(self):
         self.pair("web")
@@ -296,6 +414,9 @@ class TrustFetch(OnAMachine):
             ("[::1", "bad server '[::1': '[' without ']'"),
             ("[::1]443", "bad server '[::1]443': ':PORT' or nothing may follow ']'"),
             ("[web.test]:443", "bad server '[web.test]:443': brackets hold an IPv6 address"),
+            ("[127.0.0.1]:443", "bad server '[127.0.0.1]:443': brackets hold an IPv6 address"),
+            # The highest port is one: refused by the server, not by the tool.
+            ("web.test:65535", "cannot connect to 'web.test:65535': Connection refused"),
             ("web.test:0", "bad server 'web.test:0': the port must be a number from 1 to 65535"),
             ("web.test:65536",
              "bad server 'web.test:65536': the port must be a number from 1 to 65535"),
@@ -386,16 +507,57 @@ class TrustRefresh(OnAMachine):
                     "trusted key, but " + reason), result.stderr)
                 self.assertEqual(file_state(self.trusted), before)
 
-        # A trusted file that is not there or holds no certificate.
-        for content, message in ((None, "trusted certificate file 'missing.crt' does not exist"),
-                                 (b"text\n", "'missing.crt' holds no readable PEM certificate")):
+        # A trusted file that is not there, holds no certificate, or is no file of the tool's to
+        # read: refused at once, never waited on.
+        def make_fifo(path):
+            os.mkfifo(path)
+
+        def write(content):
+            def make(path):
+                with open(path, "wb") as file:
+                    file.write(content)
+            return make
+
+        def link_to(target):
+            return lambda path: os.symlink(target, path)
+
+        rows = [
+            (None, "trusted certificate file 'bad.crt' does not exist"),
+            (write(b"text\n"), "'bad.crt' holds no readable PEM certificate"),
+            (make_fifo, "trusted certificate file 'bad.crt' is not a regular file"),
+            (link_to("/dev/zero"), "trusted certificate file '/dev/zero' is not a regular file"),
+            (link_to("nowhere.crt"), "trusted certificate file 'bad.crt' is a symbolic link "
+                                     "that leads to no file: No such file or directory"),
+        ]
+        for make, message in rows:
             with self.subTest(message=message):
-                if content is not None:
-                    with open(self.path("missing.crt"), "wb") as file:
-                        file.write(content)
-                result = self.machine.tool("trust", "refresh", "missing.crt", "web.test")
-                self.check(result, 2)
-                self.assertIn(message, result.stderr.decode())
+                bad = self.path("bad.crt")
+                if os.path.lexists(bad):
+                    os.remove(bad)
+                if make is not None:
+                    make(bad)
+                result = self.machine.tool("trust", "refresh", "bad.crt", "web.test", timeout=20)
+                self.check(result, 2, f"tls1-cert: {message}\n")
+
+    def test_a_link_is_followed_and_left(self):
+        # The trusted file in a directory of its own, a link to it where the peer's programs
+        # look; refreshed through the link, with a standard output that cannot be written.
+        os.mkdir(self.path("kept"))
+        target = self.path("kept/web.crt")
+        os.rename(self.trusted, target)
+        os.symlink("kept/web.crt", self.trusted)
+        self.pair("web", key=self.key)
+        self.machine.serve("web")
+        with open("/dev/full", "wb") as full:
+            result = self.machine.tool("trust", "refresh", self.trusted, "web.test",
+                                       capture_output=False, stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (2, f"tls1-cert: '{self.trusted}' is refreshed, but standard output "
+                             "cannot be written\n"))
+        self.assertEqual(os.readlink(self.trusted), "kept/web.crt")
+        with open(self.path("web.crt"), "rb") as served, open(target, "rb") as kept:
+            self.assertEqual(kept.read(), served.read())
+        self.assertEqual(sorted(os.listdir(self.path("kept"))), ["web.crt"])
 
 # A Java client of the keystore: HTTPS to web.test (resolved by the hosts file Java reads), with
 # the host name checked as browsers check it.
@@ -519,8 +681,12 @@ class TrustStores(OnAMachine):
                                     "--java-password-file", self.path("password"))
         self.check(refused, 1)
         self.assertIn("keystore password was incorrect", refused.stderr.decode())
+        # Its first line, as a Windows editor ends it.
+        with open(self.path("password"), "wb") as file:
+            file.write(b"changeit\r\nnot-this-one\r\n")
         self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.crt", "--java",
-                                                      keystore), 0),
+                                                      keystore, "--java-password-file",
+                                                      self.path("password")), 0),
                          f"removed 'tls1-web' from the Java keystore '{keystore}'\n")
         self.assertNotEqual(fetch_with_java().returncode, 0)
 
@@ -543,12 +709,27 @@ class TrustStores(OnAMachine):
             (["web.crt", "--system", "--name", "../x"],
              "tls1-cert: the stores' entry name '../x' may hold only letters, digits, '.', '_' "
              "and '-' (give --name NAME)\n"),
+            # The stores' tools would take it for an option.
+            (["web.crt", "--system", "--name=-x"],
+             "tls1-cert: the stores' entry name '-x' may hold only letters, digits, '.', '_' "
+             "and '-' (give --name NAME)\n"),
+            (["./-web.crt", "--system"],
+             "tls1-cert: the stores' entry name '-web' may hold only letters, digits, '.', '_' "
+             "and '-' (give --name NAME)\n"),
             (["none.crt", "--system"],
              "tls1-cert: trusted certificate file 'none.crt' does not exist\n"),
         ]
+        shutil.copy(self.path("web.crt"), self.path("-web.crt"))
         for args, message in rows:
             with self.subTest(args=args):
                 self.check(self.machine.tool("trust", "install", *args), 2, message)
+
+        # The default name drops the last extension only.
+        shutil.copy(self.path("web.crt"), self.path("web.example.crt"))
+        self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.example.crt",
+                                                      "--system"), 0),
+                         "not in Debian's store (no '/usr/local/share/ca-certificates/"
+                         "tls1-web.example.crt'): nothing removed\n")
 
 
 def issue(directory, name, issuer_file, issuer_key, dns_name):

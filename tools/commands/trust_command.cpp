@@ -24,6 +24,7 @@ namespace {
 struct TrustOptions {
     std::string server;
     std::string file;
+    std::string timeout = durationText(kServerTimeout);
     bool yes = false;
     std::string onChange;
     std::string onChangeTimeout = "5m";
@@ -52,21 +53,40 @@ bool userTrusts(const std::string& file) {
     return answer == "yes";
 }
 
-X509Handle servedAndShown(const PeerAddress& server) {
-    X509Handle served = fetchServedCertificate(server);
+std::chrono::seconds serverTimeout(const TrustOptions& options) {
+    const std::chrono::seconds limit = parseDuration(options.timeout, "--timeout");
+    if (limit.count() == 0) throw ToolError("--timeout must be at least 1s", kUsageError);
+    return limit;
+}
+
+// What was written stays written: the line that tells of it failing is said with it.
+void requireToldOf(const std::string& done) {
+    std::cout.flush();
+    if (!std::cout) throw ToolError(done + ", but standard output cannot be written", kUsageError);
+}
+
+X509Handle servedAndShown(const PeerAddress& server, std::chrono::seconds limit) {
+    X509Handle served = fetchServedCertificate(server, limit);
     std::cout << quoted(server.text()) << " presents:\n" << trustSummary(readFacts(served.get()));
     return served;
 }
 
 ExitStatus fetch(const TrustOptions& options) {
     const PeerAddress server = parsePeerAddress(options.server);
-    const X509Handle served = servedAndShown(server);
+    const X509Handle served = servedAndShown(server, serverTimeout(options));
     const std::string why = whyNotTrusted(served.get(), server);
     if (!why.empty()) {
         throw ToolError("not trusted: " + why + "; " + quoted(options.file) + " not written",
                         kFailed);
     }
+    // The trust is in what the summary showed: nothing is written unless it was shown.
     std::cout.flush();
+    if (!std::cout) {
+        throw ToolError(quoted(options.file) +
+                            " not written: the certificate's summary cannot be written to "
+                            "standard output",
+                        kUsageError);
+    }
     if (!options.yes && !userTrusts(options.file)) {
         throw ToolError(
             "not trusted: the answer was not \"yes\"; " + quoted(options.file) + " not written",
@@ -74,6 +94,7 @@ ExitStatus fetch(const TrustOptions& options) {
     }
     writeTrustedFile(options.file, pemOf(served.get()));
     std::cout << "wrote " << quoted(options.file) << "\n";
+    requireToldOf("wrote " + quoted(options.file));
     return kSuccess;
 }
 
@@ -81,8 +102,11 @@ ExitStatus refresh(const TrustOptions& options) {
     const PeerAddress server = parsePeerAddress(options.server);
     const std::chrono::seconds limit =
         parseDuration(options.onChangeTimeout, "--on-change-timeout");
-    const X509Handle trusted = readTrustedFile(options.file);
-    const X509Handle served = fetchServedCertificate(server);
+    const std::chrono::seconds timeout = serverTimeout(options);
+    // A link is followed: the file it leads to is read and replaced, and the link stays.
+    const std::string file = trustedFileTarget(options.file);
+    const X509Handle trusted = readTrustedFile(file);
+    const X509Handle served = fetchServedCertificate(server, timeout);
     if (!sameKey(trusted.get(), served.get())) {
         throw ToolError("the key of " + server.host + " has changed: trusted " +
                             readFacts(trusted.get()).spkiPin + ", served " +
@@ -103,18 +127,21 @@ ExitStatus refresh(const TrustOptions& options) {
         }
         return kSuccess;
     }
-    writeTrustedFile(options.file, pemOf(served.get()));
+    writeTrustedFile(file, pemOf(served.get()));
     std::cout << "refreshed " << quoted(options.file) << ": " << quoted(server.text())
               << " presents a new certificate over the trusted key, valid until "
               << readFacts(served.get()).notAfter << "\n";
-    if (options.onChange.empty()) return kSuccess;
     std::cout.flush();
-    const std::string failure = runChangeCommand(
-        options.onChange, {{"TLS1_CERT_FILE", options.file}, {"TLS1_CHANGE", "refreshed"}}, limit);
-    if (!failure.empty()) {
-        throw ToolError(quoted(options.file) + " is refreshed; the change command " + failure,
-                        kChangeCommandFailed);
+    if (!options.onChange.empty()) {
+        const std::string failure = runChangeCommand(
+            options.onChange, {{"TLS1_CERT_FILE", options.file}, {"TLS1_CHANGE", "refreshed"}},
+            limit);
+        if (!failure.empty()) {
+            throw ToolError(quoted(options.file) + " is refreshed; the change command " + failure,
+                            kChangeCommandFailed);
+        }
     }
+    requireToldOf(quoted(options.file) + " is refreshed");
     return kSuccess;
 }
 
@@ -248,6 +275,15 @@ void declareStores(CLI::App& command, TrustOptions& options, bool install) {
     }
 }
 
+void declareTimeout(CLI::App& command, TrustOptions& options) {
+    command
+        .add_option("--timeout", options.timeout,
+                    "How long connecting to HOST, and then its TLS handshake, may each take: "
+                    "20s, 1m or seconds")
+        ->capture_default_str()
+        ->type_name("DURATION");
+}
+
 CommandRun declare(CLI::App& command) {
     auto options = std::make_shared<TrustOptions>();
     command.require_subcommand(1);
@@ -259,10 +295,14 @@ CommandRun declare(CLI::App& command) {
         ->required();
     fetchCommand->add_flag("--yes", options->yes,
                            "Trust it without asking (compare the pin out of band first)");
+    declareTimeout(*fetchCommand, *options);
 
     CLI::App* const refreshCommand = command.add_subcommand(
         "refresh", "Take the certificate HOST presents into FILE when it has FILE's key");
-    refreshCommand->add_option("FILE", options->file, "The trusted certificate file")->required();
+    refreshCommand
+        ->add_option("FILE", options->file,
+                     "The trusted certificate file; a symbolic link is followed and left")
+        ->required();
     refreshCommand->add_option("HOST", options->server, "HOST[:PORT]: name or address; port 443")
         ->required();
     refreshCommand
@@ -277,6 +317,7 @@ CommandRun declare(CLI::App& command) {
         ->capture_default_str()
         ->type_name("DURATION");
     refreshCommand->add_flag("--quiet", options->quiet, "Print nothing when FILE is kept");
+    declareTimeout(*refreshCommand, *options);
 
     CLI::App* const installCommand =
         command.add_subcommand("install", "Put FILE's certificate in the stores given");
@@ -306,9 +347,10 @@ Command trustCommand() {
           "the certificate does not name HOST or is not valid now, it was not trusted, or a "
           "store or its tool refused"},
          {kUsageError,
-          "bad arguments, a file that cannot be used, or the server cannot be reached or "
-          "gives no TLS handshake; FILE is untouched; install: a store would take FILE for an "
-          "authority over names beyond its own (without --any-name)"},
+          "bad arguments, a file that cannot be used, the server cannot be reached or gives no "
+          "TLS handshake, or standard output cannot be written; FILE is untouched unless the "
+          "message says it was written; install: a store would take FILE for an authority over "
+          "names beyond its own (without --any-name)"},
          {kChangeCommandFailed, "refresh: FILE is refreshed, but the --on-change command failed"},
          {kKeyChanged, "refresh: the server presents another key; FILE is untouched"}},
         declare};
