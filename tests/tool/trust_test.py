@@ -468,13 +468,17 @@ class TrustRefresh(OnAMachine):
         self.pair("web", key=self.key)
         self.machine.serve("web")
         self.assertNotEqual(self.machine.curl("--cacert", self.trusted).returncode, 0)
-        hook = 'echo "$TLS1_CERT_FILE $TLS1_CHANGE" > hook.out; echo hook ran'
+        # The tool ignores SIGPIPE for its own writes; the command gets it as the tool was given it.
+        hook = ('echo "$TLS1_CERT_FILE $TLS1_CHANGE" > hook.out; echo hook ran; '
+                'sed -n "s/^SigIgn:\t//p" /proc/self/status > ignored.out')
         refreshed = self.refresh("--on-change", hook)
         self.assertRegex(refreshed, rf"^refreshed '{self.trusted}': 'web.test:443' presents a "
                                     r"new certificate over the trusted key, valid until "
                                     r"\S+Z\nhook ran\n$")
         with open(self.path("hook.out")) as file:
             self.assertEqual(file.read(), f"{self.trusted} refreshed\n")
+        with open(self.path("ignored.out")) as file:
+            self.assertFalse(int(file.read(), 16) & 1 << (signal.SIGPIPE - 1))
         with open(self.path("web.crt"), "rb") as served, open(self.trusted, "rb") as kept:
             self.assertEqual(kept.read(), served.read())
         self.assertEqual(os.stat(self.trusted).st_mode & 0o7777, 0o644)
