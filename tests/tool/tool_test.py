@@ -591,6 +591,11 @@ class Mistakes(InTemporaryDirectory):
                 first = "2" if ON_WINDOWS and command == "trust" else "0"
                 self.assertRegex(result.stdout.decode(),
                                  f"Example:\n  tls1-cert {command} .*\n\nExit status: {first} ")
+                # The example is in the terms of the system the tool runs on: a Windows user
+                # meets no POSIX directory and no single quotes (cmd.exe takes only double ones),
+                # and a POSIX user no drive letter.
+                example = result.stdout.decode().split("Example:\n  ", 1)[1].split("\n", 1)[0]
+                self.assertNotRegex(example, r" /|'" if ON_WINDOWS else r"\b[A-Za-z]:\\")
                 # Only statuses the command can give are described.
                 if command in self.GIVE_STATUS_1 | self.NEVER_STATUS_1:
                     self.assertEqual(b"; 1 " in result.stdout, command in self.GIVE_STATUS_1)

@@ -14,6 +14,7 @@ import ipaddress
 import json
 import os
 import pty
+import re
 import resource
 import shutil
 import signal
@@ -467,13 +468,17 @@ class TrustRefresh(OnAMachine):
         self.pair("web", key=self.key)
         self.machine.serve("web")
         self.assertNotEqual(self.machine.curl("--cacert", self.trusted).returncode, 0)
-        hook = 'echo "$TLS1_CERT_FILE $TLS1_CHANGE" > hook.out; echo hook ran'
+        # The tool ignores SIGPIPE for its own writes; the command gets it as the tool was given it.
+        hook = ('echo "$TLS1_CERT_FILE $TLS1_CHANGE" > hook.out; echo hook ran; '
+                'sed -n "s/^SigIgn:\t//p" /proc/self/status > ignored.out')
         refreshed = self.refresh("--on-change", hook)
         self.assertRegex(refreshed, rf"^refreshed '{self.trusted}': 'web.test:443' presents a "
                                     r"new certificate over the trusted key, valid until "
                                     r"\S+Z\nhook ran\n$")
         with open(self.path("hook.out")) as file:
             self.assertEqual(file.read(), f"{self.trusted} refreshed\n")
+        with open(self.path("ignored.out")) as file:
+            self.assertFalse(int(file.read(), 16) & 1 << (signal.SIGPIPE - 1))
         with open(self.path("web.crt"), "rb") as served, open(self.trusted, "rb") as kept:
             self.assertEqual(kept.read(), served.read())
         self.assertEqual(os.stat(self.trusted).st_mode & 0o7777, 0o644)
@@ -700,6 +705,14 @@ public class Client {
 """
 
 
+def readme_java_options(keystore):
+    """The options the README's table of stores gives a Java program for the keystore."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as file:
+        row = next(line for line in file if line.startswith("| a Java keystore |"))
+    options = re.search(r"`(-Djavax\.net\.ssl\.trustStore=KEYSTORE[^`]*)`", row).group(1)
+    return options.replace("KEYSTORE", keystore).split()
+
+
 class TrustStores(OnAMachine):
     """install and remove into stores of the case's own; the system store in a mount namespace,
     so the machine's own is never touched."""
@@ -786,8 +799,7 @@ class TrustStores(OnAMachine):
 
         def fetch_with_java():
             return self.machine.run(["java", f"-Djdk.net.hosts.file={java_hosts}",
-                                     f"-Djavax.net.ssl.trustStore={keystore}",
-                                     "-Djavax.net.ssl.trustStorePassword=changeit", client,
+                                     *readme_java_options(keystore), client,
                                      "https://web.test/"])
 
         self.assertEqual(self.check(self.machine.tool("trust", "install", "web.crt", "--java",
