@@ -36,6 +36,7 @@ NSS_WRAPPER = os.environ.get("TLS1_NSS_WRAPPER", "")
 HOSTS_DIR = os.environ.get("TLS1_HOSTS_DIR", "")
 RUNNER = os.environ.get("TLS1_CERT_RUNNER", "")
 ON_WINDOWS = os.environ.get("TLS1_TOOL_PLATFORM") == "windows"
+SANITIZED = os.environ.get("TLS1_TOOL_SANITIZED") == "1"
 # The lock file ensure leaves beside a pair it wrote (on Windows it is deleted when closed).
 LOCK_FILE = ".tls1-cert.lock"
 LOCK_FILES = [] if ON_WINDOWS else [LOCK_FILE]
@@ -471,12 +472,14 @@ class SignAndVerify(InTemporaryDirectory):
                 with self.subTest(args=args):
                     status, peak, out = self.peak_memory(["sign", *self.KEYS, *args], stdin)
                     self.assertEqual((status, out), (0, signature))
-                    self.assertLess(peak, 40 << 20)
+                    if not SANITIZED:
+                        self.assertLess(peak, 40 << 20)
         self.write("large.sig", signature)
         status, peak, out = self.peak_memory(["verify", "--cert", "host.crt", "--signature",
                                               "large.sig", "large.bin"], subprocess.DEVNULL)
         self.assertEqual((status, out), (0, b"the signature matches 'large.bin'\n"))
-        self.assertLess(peak, 40 << 20)
+        if not SANITIZED:
+            self.assertLess(peak, 40 << 20)
 
     def peak_memory(self, args, stdin):
         """The tool's exit status, its peak resident memory in bytes and its output."""
