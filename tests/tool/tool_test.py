@@ -591,9 +591,20 @@ class Mistakes(InTemporaryDirectory):
                 first = "2" if ON_WINDOWS and command == "trust" else "0"
                 self.assertRegex(result.stdout.decode(),
                                  f"Example:\n  tls1-cert {command} .*\n\nExit status: {first} ")
+                # The example is in the terms of the system the tool runs on: a Windows user
+                # meets no POSIX directory and no single quotes (cmd.exe takes only double ones),
+                # and a POSIX user no drive letter.
+                example = result.stdout.decode().split("Example:\n  ", 1)[1].split("\n", 1)[0]
+                self.assertNotRegex(example, r" /|'" if ON_WINDOWS else r"\b[A-Za-z]:\\")
                 # Only statuses the command can give are described.
                 if command in self.GIVE_STATUS_1 | self.NEVER_STATUS_1:
                     self.assertEqual(b"; 1 " in result.stdout, command in self.GIVE_STATUS_1)
+        # trust's own commands that a peer's scripts run each show theirs too.
+        for command in ([] if ON_WINDOWS else ["trust fetch", "trust refresh"]):
+            with self.subTest(command=command):
+                shown = self.tool(*command.split(), "--help").stdout.decode()
+                self.assertRegex(shown, f"Example:\n  tls1-cert {command} .*\n\nExit status: 0 "
+                                        ".*; 1 .*; 2 .*; 4 [^;]*\.\n$")
         overview = self.tool("--help")
         self.assertEqual(overview.returncode, 0)
         self.assertEqual(self.tool("-h").stdout, overview.stdout)
@@ -1720,13 +1731,13 @@ class ManPage(unittest.TestCase):
                             "\n" + text.split("\nCOMMANDS\n", 1)[1].split("\nEXIT STATUS\n", 1)[0])
         self.assertEqual(listed, commands)
         # A command of commands: each of its own with its arguments.
-        for subcommand in ("fetch HOST FILE", "refresh FILE HOST", "install FILE", "remove FILE"):
+        for subcommand in ("fetch HOST FILE", "refresh HOST FILE", "install FILE", "remove FILE"):
             words = subcommand.replace(" ", " +")
             self.assertRegex(text, rf"\n       tls1-cert +trust +{words}\b")
         exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
         self.assertRegex(exit_status, r"\n       3 +ensure: +the +pair +is +in +place")
         self.assertRegex(exit_status,
-                         r"\n       4 +trust: +refresh: +the +server +presents +another +key")
+                         r"\n       4 +trust: +fetch: +another +key")
         for topic in ("tls1-cert-ensure@web.timer", 'systemctl reload nginx', "systemd.timer(5)",
                       "openssl-x509(1)", "tls1-cert trust fetch web.example /etc/tls1/peers/web.crt"):
             self.assertIn(topic, text)

@@ -9,6 +9,7 @@
 #include "certificate_summary.h"
 #include "change_record.h"
 #include "command.h"
+#include "command_examples.h"
 #include "directory_lock.h"
 #include "durations.h"
 #include "extra_names.h"
@@ -232,7 +233,7 @@ Command ensureCommand() {
         "renewal window and name this host as generate would; otherwise generate them "
         "anew. Says which and why. Never replaces a certificate it did not make (one not "
         "self-signed by its own key) unless --force; one ensure at a time in DIR.",
-        "tls1-cert ensure web /etc/tls1 --on-change 'systemctl reload nginx'",
+        kEnsureExample,
         {{kSuccess, "the pair is in place, kept, created or renewed (with --dry-run: would be)"},
          {kFailed,
           "generation failed, the new pair cannot be read back, or another ensure in DIR "
