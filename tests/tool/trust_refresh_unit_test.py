@@ -96,7 +96,7 @@ class TrustRefreshUnit(unittest.TestCase):
         self.machine.serve("web")
         other = self.start("web")
         self.assertEqual(other.returncode, 4, other.stderr)
-        self.assertIn(b"the key of web.test has changed", other.stderr)
+        self.assertRegex(other.stderr.decode(), r"^tls1-cert: the key of web\.test\S* has changed")
         self.assertEqual(os.stat(trusted).st_mtime_ns, before)
         self.assertFalse(os.path.exists(changed))
 
