@@ -90,28 +90,27 @@ def verdict(value, goal, at_least=False):
     return (f"≥ {goal:.2f}" if at_least else f"≤ {goal:.2f}"), ("met" if met else "**missed**")
 
 
-def peers(files):
-    """Per command: all its times over the rounds, in the order first seen."""
+def hyperfine_times(files, wanted):
+    """Per command of the hyperfine files whose names WANTED accepts: all its times over the
+    rounds, in the order first seen."""
     times = {}
     for name in files:
-        if re.search(r"peers-(cpus\d+|message)-", name):
+        if not wanted(name):
             continue
         with open(name, encoding="utf-8") as handle:
             for result in json.load(handle)["results"]:
                 times.setdefault(result["command"], []).extend(result["times"])
     return times
+
+
+def peers(files):
+    """Per command of the generation rounds (peers-R.json): all its times."""
+    return hyperfine_times(files, lambda name: not re.search(r"peers-(cpus\d+|message)-", name))
 
 
 def message_peers(files):
     """Per command of the message rounds (peers-message-R.json): all its times."""
-    times = {}
-    for name in files:
-        if not re.search(r"peers-message-", name):
-            continue
-        with open(name, encoding="utf-8") as handle:
-            for result in json.load(handle)["results"]:
-                times.setdefault(result["command"], []).extend(result["times"])
-    return times
+    return hyperfine_times(files, lambda name: "peers-message-" in name)
 
 
 def peers_on_fewer_cpus(files):

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "broken_pipe_posix.h"
 #include "change_command.h"
 
 extern char** environ;
@@ -144,7 +145,9 @@ class SpawnAttributes {
   public:
     SpawnAttributes() {
         posix_spawnattr_init(&m_attributes);
-        posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP);
+        const auto flags =
+            static_cast<short>(POSIX_SPAWN_SETPGROUP | restoreBrokenPipeSignal(m_attributes));
+        posix_spawnattr_setflags(&m_attributes, flags);
         posix_spawnattr_setpgroup(&m_attributes, 0);
     }
     SpawnAttributes(const SpawnAttributes&) = delete;

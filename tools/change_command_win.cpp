@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "change_command.h"
+#include "system_reason.h"
 
 namespace tls1 {
 namespace tool {
@@ -23,20 +24,6 @@ class OwnedHandle {
   private:
     HANDLE m_handle;
 };
-
-std::string systemReason(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string reason = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
-    if (text != nullptr) LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == ' ' || reason.back() == '.')) {
-        reason.pop_back();
-    }
-    return reason;
-}
 
 // The command interpreter as the C runtime's system() takes it: COMSPEC, else cmd.exe.
 std::string commandInterpreter() {

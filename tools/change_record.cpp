@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -11,10 +13,18 @@
 #include "input_files.h"
 #include "owned_file.h"
 #include "pair_generation.h"
+#include "state_file.h"
 #include "tool_error.h"
 
 namespace tls1 {
 namespace tool {
+
+namespace {
+
+// Far more than the one line ensure writes.
+constexpr std::size_t kRecordBound = 4096;
+
+}  // namespace
 
 std::string changeRecordPath(const std::string& directory, const std::string& name) {
     return pairPath(directory, "." + name, ".on-change");
@@ -24,8 +34,9 @@ ChangeRecord readChangeRecord(const std::string& path) {
     ChangeRecord record;
     std::string text;
     try {
-        if (!pathExists(path, "change record")) return record;
-        text = readBytes(path, "change record");
+        std::optional<std::string> read = readStateFile(path, "change record", kRecordBound);
+        if (!read) return record;
+        text = std::move(*read);
     } catch (const ToolError&) {
         record.state = ChangeRecord::State::kPending;
         record.change = "renewed";

@@ -24,7 +24,8 @@ struct ChangeRecord {
 std::string changeRecordPath(const std::string& directory, const std::string& name);
 
 // kNone when there is no file; a file that cannot be read or understood counts as pending (the
-// command is run again rather than never).
+// command is run again rather than never), and so does a link, a FIFO or a device in its place,
+// or a file too large to be one: never followed, waited on or read whole.
 ChangeRecord readChangeRecord(const std::string& path);
 
 // Empty when written (aside and renamed over the record, never through a link in its place);

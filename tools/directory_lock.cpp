@@ -6,9 +6,10 @@
 namespace tls1 {
 namespace tool {
 
-std::string lockTimeoutText(const std::string& directory, std::chrono::seconds wait) {
-    return "another ensure in " + quoted(directory) + " still holds its lock after " +
-           durationText(wait) + "; nothing was changed";
+std::string lockTimeoutText(const std::string& directory, std::chrono::seconds wait,
+                            const std::string& holder) {
+    return "ensure's lock in " + quoted(directory) + " is still held after " + durationText(wait) +
+           " by " + holder + "; nothing was changed";
 }
 
 }  // namespace tool

@@ -16,7 +16,7 @@ struct DirectoryLock::Held {
     }
 };
 
-DirectoryLock::DirectoryLock(const std::string& directory, std::chrono::seconds wait)
+DirectoryLock::DirectoryLock(const std::string& directory, std::chrono::seconds wait, LockFile)
     : m_held(std::make_unique<Held>()) {
     const std::string path = pairPath(directory, ".tls1-cert", ".lock");
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -33,13 +33,15 @@ DirectoryLock::DirectoryLock(const std::string& directory, std::chrono::seconds 
                            GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES);
         if (!held) return;
         if (std::chrono::steady_clock::now() >= deadline) {
-            throw ToolError(lockTimeoutText(directory, wait), kFailed);
+            throw ToolError(lockTimeoutText(directory, wait, "another process"), kFailed);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
 DirectoryLock::~DirectoryLock() = default;
+
+bool DirectoryLock::held() const noexcept { return m_held->file != INVALID_HANDLE_VALUE; }
 
 }  // namespace tool
 }  // namespace tls1

@@ -2,10 +2,14 @@
 
 #include <openssl/err.h>
 
+#include <optional>
+#include <utility>
+
 #include "certificate_facts.h"
 #include "input_files.h"
 #include "pair_generation.h"
 #include "private_key.h"
+#include "state_file.h"
 #include "tls1_internal/entry.h"
 #include "tool_error.h"
 
@@ -18,10 +22,15 @@ KeyToKeep notKept(std::string reason) { return KeyToKeep{nullptr, std::move(reas
 }  // namespace
 
 KeyToKeep keyToKeep(const std::string& certificateFile, const std::string& privateKeyFile) {
-    if (!pathExists(privateKeyFile, "private key file")) return notKept("there is no key to keep");
+    // The key is opened as the library opens the pair's files: a link put in its place (by
+    // whoever else may make files in the directory) is not followed to a key of someone
+    // else's, and a FIFO or a device is not waited on.
     EvpPkeyHandle key;
     try {
-        key = readPrivateKey(privateKeyFile);
+        const std::optional<std::string> text =
+            readStateFile(privateKeyFile, "private key file", kMaxInputBytes);
+        if (!text) return notKept("there is no key to keep");
+        key = parsePrivateKey(*text, privateKeyFile);
     } catch (const ToolError& error) {
         return notKept(error.what());
     }
@@ -36,14 +45,14 @@ KeyToKeep keyToKeep(const std::string& certificateFile, const std::string& priva
                        ", weaker than this host's profile");
     }
     // An old certificate that can be read must be of this key: the pair was whole.
-    if (pathExists(certificateFile, "certificate file")) {
-        std::string text;
-        try {
-            text = readBytes(certificateFile, "certificate file");
-        } catch (const ToolError&) {
-            // Unreadable: nothing to compare, as with no certificate.
-        }
-        const X509Handle old = parseCertificatePem(text);
+    std::optional<std::string> certificate;
+    try {
+        certificate = readStateFile(certificateFile, "certificate file", kMaxInputBytes);
+    } catch (const ToolError&) {
+        // Unreadable: nothing to compare, as with no certificate.
+    }
+    if (certificate) {
+        const X509Handle old = parseCertificatePem(*certificate);
         if (old && !keyBelongsTo(old.get(), key.get())) {
             return notKept("the key does not belong to the certificate");
         }

@@ -1,6 +1,7 @@
 #include "peer_trust.h"
 
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 #include <openssl/err.h>
@@ -62,7 +63,11 @@ std::string pemOf(const X509* certificate) {
 }
 
 X509Handle readTrustedFile(const std::string& path) {
-    X509Handle certificate = parseCertificatePem(readBytes(path, "trusted certificate file"));
+    const std::string role = "trusted certificate file";
+    requireFile(path, role);
+    const std::optional<std::string> text = readKeptFileStart(path, role);
+    if (!text) throw UnusableFile(role + " " + quoted(path) + " is not a regular file");
+    X509Handle certificate = parseCertificatePem(*text);
     if (!certificate) {
         throw ToolError(quoted(path) + " holds no readable PEM certificate", kUsageError);
     }

@@ -23,8 +23,16 @@ std::string trustSummary(const CertificateFacts& facts);
 // The certificate's PEM text.
 std::string pemOf(const X509* certificate);
 
-// The certificate in a trusted file. Throws a usage ToolError naming the file and the cause.
+// The certificate in a trusted file, read up to the tool's bound. The file is the tool's own,
+// never a stream: one that is not a regular file (a FIFO, a device) is refused at once. Throws a
+// usage ToolError naming the file and the cause.
 X509Handle readTrustedFile(const std::string& path);
+
+// The file a symbolic link at `path` leads to (through every link on the way, as an absolute
+// path), so that a refresh replaces the file the administrator linked, in its own directory,
+// and leaves the link; `path` itself when it is no link. Throws a usage ToolError when the link
+// leads nowhere.
+std::string trustedFileTarget(const std::string& path);
 
 // Writes the PEM text to the file, mode 0644, crash-safe: a temporary file in the same
 // directory, synced and renamed over it, so the file is always its old or its new whole self.

@@ -19,8 +19,11 @@ int refusePassphrase(char*, int, int, void* asked) {
 }  // namespace
 
 EvpPkeyHandle readPrivateKey(const std::string& path) {
+    return parsePrivateKey(readBytes(path, "private key file"), path);
+}
+
+EvpPkeyHandle parsePrivateKey(const std::string& text, const std::string& path) {
     const std::string role = "private key file";
-    const std::string text = readBytes(path, role);
     const BioHandle memory(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     if (!memory) throw std::bad_alloc();
     bool asked = false;

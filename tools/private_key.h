@@ -14,6 +14,9 @@ namespace tool {
 // or "not a private key".
 EvpPkeyHandle readPrivateKey(const std::string& path);
 
+// The key in TEXT, read from PATH, refused as readPrivateKey refuses it.
+EvpPkeyHandle parsePrivateKey(const std::string& text, const std::string& path);
+
 // True when the key is the private half of the certificate's public key.
 bool keyBelongsTo(const X509* certificate, EVP_PKEY* key);
 

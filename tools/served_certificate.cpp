@@ -7,6 +7,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "durations.h"
 #include "tool_error.h"
 
 namespace tls1 {
@@ -43,19 +44,19 @@ std::string queuedReason(const std::string& otherwise) {
 [[noreturn]] void failWith(const std::string& message) { throw ToolError(message, kUsageError); }
 
 // Waits until the socket can go on with what the handshake wants, or the deadline passes.
-void waitFor(BIO* connection, std::time_t deadline, const std::string& server) {
+void waitFor(BIO* connection, std::time_t deadline, const std::string& server,
+             std::chrono::seconds limit) {
     const int ready = BIO_wait(connection, deadline, 0);
     if (ready == 0) {
         ERR_clear_error();
-        failWith("no TLS handshake with " + server + " within " +
-                 std::to_string(kServerTimeout.count()) + " s");
+        failWith("no TLS handshake with " + server + " within " + durationText(limit));
     }
     if (ready < 0) failWith("the connection to " + server + " failed: " + queuedReason("?"));
 }
 
 }  // namespace
 
-X509Handle fetchServedCertificate(const PeerAddress& server) {
+X509Handle fetchServedCertificate(const PeerAddress& server, std::chrono::seconds limit) {
     const std::string name = quoted(server.text());
     const SslContextHandle context(SSL_CTX_new(TLS_client_method()));
     if (!context) failWith("cannot start TLS: " + queuedReason("out of memory"));
@@ -74,28 +75,28 @@ X509Handle fetchServedCertificate(const PeerAddress& server) {
     SSL_set_bio(ssl.get(), connection, connection);
     // Non-blocking, so that a server that never answers is given up on after the timeout.
     BIO_set_nbio(connection, 1);
-    const std::time_t connectDeadline = std::time(nullptr) + kServerTimeout.count();
+    // Whole seconds on the clock: one more, so that the server has at least the limit.
+    const std::time_t connectDeadline = std::time(nullptr) + limit.count() + 1;
     while (BIO_do_connect(connection) <= 0) {
         if (!BIO_should_retry(connection)) {
             failWith("cannot connect to " + name + ": " + queuedReason("refused"));
         }
         if (BIO_wait(connection, connectDeadline, 0) == 0) {
             ERR_clear_error();
-            failWith("cannot connect to " + name + ": no answer within " +
-                     std::to_string(kServerTimeout.count()) + " s");
+            failWith("cannot connect to " + name + ": no answer within " + durationText(limit));
         }
     }
     if (!server.isIpAddress && SSL_set_tlsext_host_name(ssl.get(), server.host.c_str()) != 1) {
         failWith("cannot name " + quoted(server.host) + " to the server: " + queuedReason("?"));
     }
 
-    const std::time_t deadline = std::time(nullptr) + kServerTimeout.count();
+    const std::time_t deadline = std::time(nullptr) + limit.count() + 1;
     for (;;) {
         const int result = SSL_connect(ssl.get());
         if (result == 1) break;
         const int error = SSL_get_error(ssl.get(), result);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            waitFor(connection, deadline, name);
+            waitFor(connection, deadline, name, limit);
             continue;
         }
         if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {

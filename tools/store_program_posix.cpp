@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "broken_pipe_posix.h"
 #include "store_program.h"
 #include "tool_error.h"
 
@@ -90,9 +91,13 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, writing.value, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, writing.value, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, restoreBrokenPipeSignal(attributes));
     pid_t child = 0;
     const int started =
-        posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) cannotRun(path, "started", started);
     close(writing.value);

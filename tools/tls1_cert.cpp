@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/exception.hpp>
 
+#include "broken_pipe.h"
 #include "command_line.h"
 #include "command_list.h"
 #include "library_log.h"
@@ -16,6 +17,7 @@ using namespace tls1::tool;
 
 int main(int argc, char** argv) {
     int status = kSuccess;
+    reportBrokenPipes();
     // Before any command: the library's lines are told by the tool's own, once.
     LibraryLog log;
     try {

@@ -1,13 +1,16 @@
-// Writing a trusted certificate file in place, as POSIX renames it.
+// The trusted certificate file as POSIX opens, follows and renames it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "input_files.h"
 #include "peer_trust.h"
 #include "tool_error.h"
 
@@ -20,6 +23,8 @@ std::string directoryOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+constexpr const char* kRole = "trusted certificate file";
 
 [[noreturn]] void failWriting(const std::string& path, int error) {
     throw ToolError("cannot write " + quoted(path) + ": " + std::strerror(error), kUsageError);
@@ -58,6 +63,19 @@ class TemporaryFile {
 };
 
 }  // namespace
+
+std::string trustedFileTarget(const std::string& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    const std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr),
+                                                             &std::free);
+    if (!target) {
+        const int error = errno;
+        throw UnusableFile(std::string(kRole) + " " + quoted(path) +
+                           " is a symbolic link that leads to no file: " + std::strerror(error));
+    }
+    return target.get();
+}
 
 void writeTrustedFile(const std::string& path, const std::string& pemText) {
     const std::string directory = directoryOf(path);

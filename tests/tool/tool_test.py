@@ -10,6 +10,7 @@ On the Windows build TLS1_TOOL_PLATFORM is "windows" and TLS1_CERT_RUNNER runs t
 the peers (openssl, python3-cryptography) still run on Linux, on the same files.
 """
 import base64
+import contextlib
 import datetime
 import ipaddress
 import json
@@ -23,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 import service_sandbox
@@ -34,6 +36,10 @@ NSS_WRAPPER = os.environ.get("TLS1_NSS_WRAPPER", "")
 HOSTS_DIR = os.environ.get("TLS1_HOSTS_DIR", "")
 RUNNER = os.environ.get("TLS1_CERT_RUNNER", "")
 ON_WINDOWS = os.environ.get("TLS1_TOOL_PLATFORM") == "windows"
+SANITIZED = os.environ.get("TLS1_TOOL_SANITIZED") == "1"
+# The lock file ensure leaves beside a pair it wrote (on Windows it is deleted when closed).
+LOCK_FILE = ".tls1-cert.lock"
+LOCK_FILES = [] if ON_WINDOWS else [LOCK_FILE]
 
 FINGERPRINT = re.compile(r"^[0-9a-f]{2}(:[0-9a-f]{2}){19}$")
 ONE_YEAR = 365 * 86400
@@ -466,12 +472,14 @@ class SignAndVerify(InTemporaryDirectory):
                 with self.subTest(args=args):
                     status, peak, out = self.peak_memory(["sign", *self.KEYS, *args], stdin)
                     self.assertEqual((status, out), (0, signature))
-                    self.assertLess(peak, 40 << 20)
+                    if not SANITIZED:
+                        self.assertLess(peak, 40 << 20)
         self.write("large.sig", signature)
         status, peak, out = self.peak_memory(["verify", "--cert", "host.crt", "--signature",
                                               "large.sig", "large.bin"], subprocess.DEVNULL)
         self.assertEqual((status, out), (0, b"the signature matches 'large.bin'\n"))
-        self.assertLess(peak, 40 << 20)
+        if not SANITIZED:
+            self.assertLess(peak, 40 << 20)
 
     def peak_memory(self, args, stdin):
         """The tool's exit status, its peak resident memory in bytes and its output."""
@@ -586,9 +594,20 @@ class Mistakes(InTemporaryDirectory):
                 first = "2" if ON_WINDOWS and command == "trust" else "0"
                 self.assertRegex(result.stdout.decode(),
                                  f"Example:\n  tls1-cert {command} .*\n\nExit status: {first} ")
+                # The example is in the terms of the system the tool runs on: a Windows user
+                # meets no POSIX directory and no single quotes (cmd.exe takes only double ones),
+                # and a POSIX user no drive letter.
+                example = result.stdout.decode().split("Example:\n  ", 1)[1].split("\n", 1)[0]
+                self.assertNotRegex(example, r" /|'" if ON_WINDOWS else r"\b[A-Za-z]:\\")
                 # Only statuses the command can give are described.
                 if command in self.GIVE_STATUS_1 | self.NEVER_STATUS_1:
                     self.assertEqual(b"; 1 " in result.stdout, command in self.GIVE_STATUS_1)
+        # trust's own commands that a peer's scripts run each show theirs too.
+        for command in ([] if ON_WINDOWS else ["trust fetch", "trust refresh"]):
+            with self.subTest(command=command):
+                shown = self.tool(*command.split(), "--help").stdout.decode()
+                self.assertRegex(shown, f"Example:\n  tls1-cert {command} .*\n\nExit status: 0 "
+                                        ".*; 1 .*; 2 .*; 4 [^;]*\.\n$")
         overview = self.tool("--help")
         self.assertEqual(overview.returncode, 0)
         self.assertEqual(self.tool("-h").stdout, overview.stdout)
@@ -596,6 +615,38 @@ class Mistakes(InTemporaryDirectory):
             self.assertIn(command.encode(), overview.stdout)
         version = self.tool("--version")
         self.assertEqual((version.returncode, version.stdout), (0, f"tls1-cert {VERSION}\n".encode()))
+
+
+def read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def read_text(path):
+    with open(path) as file:
+        return file.read()
+
+
+@contextlib.contextmanager
+def holding_lock(command, cwd=None):
+    """Runs COMMAND, a flock(1) line, until the block ends and yields its pid once the lock is
+    taken; it and the command it runs end with the block (a process group of their own)."""
+    holder = subprocess.Popen(command, cwd=cwd, start_new_session=True)
+    try:
+        wait_until(lambda: f" {holder.pid} " in read_text("/proc/locks"))
+        yield holder.pid
+    finally:
+        os.killpg(holder.pid, signal.SIGKILL)
+        holder.wait()
+
+
+def wait_until(condition, timeout=30):
+    """Polls the condition until it holds; fails the test past the timeout."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("the condition did not come true within %ss" % timeout)
+        time.sleep(0.02)
 
 
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
@@ -991,6 +1042,16 @@ class Permissions(unittest.TestCase):
                                                   r"'service/web.key': the certificate expires on ")
         self.assertEqual(contents(pair), before)
         self.assertEqual(contents(self.path("root")), {})
+        # Only one of them the service's: a renewal could not rewrite the other, so it says so.
+        for name in ("web.crt", "web.key"):
+            os.chown(os.path.join(pair, name), 0, 0)
+            with self.subTest(root_owns=name):
+                refused = self.as_nobody("ensure", "web", "service", "--dry-run")
+                self.assertEqual((refused.returncode, refused.stdout), (2, b""), refused.stderr)
+                self.assertEqual(refused.stderr.decode(), "tls1-cert: cannot write in directory "
+                                                          "'service': Permission denied\n")
+            os.chown(os.path.join(pair, name), 65534, 65534)
+        self.assertEqual(contents(pair), before)
 
 
 class CheckBoundary(InTemporaryDirectory):
@@ -1087,7 +1148,7 @@ class Ensure(OnAHostOfItsOwn):
                          sorted(set(identity["subjectAltNames"])))
 
         before = self.snapshot()
-        self.assertEqual(list(before), ["web.crt", "web.key"])
+        self.assertEqual(list(before), LOCK_FILES + ["web.crt", "web.key"])
         kept = self.ensure("alpha")
         self.assertEqual(kept, "kept 'tls/web.crt' and 'tls/web.key': it reads back, its key "
                                "matches, it lasts past the renewal window of 30d and it names "
@@ -1185,8 +1246,13 @@ class Ensure(OnAHostOfItsOwn):
         self.ensure("alpha", "--on-change", "kill -9 $$", status=3,
                     stderr="tls1-cert: the pair is in place; the change command was ended by "
                            "signal 9; the next ensure runs it again\n")
-        # An empty command is none, as the service passes an unset TLS1_ON_CHANGE.
-        self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""), "")
+        # An empty command is none, as the service passes an unset TLS1_ON_CHANGE: the one that
+        # failed is told as due, not run.
+        self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""),
+                         "kept 'tls/web.crt' and 'tls/web.key': it reads back, its key matches, "
+                         "it lasts past the renewal window of 30d and it names this host; the "
+                         "change command has not yet succeeded for it; the change command is "
+                         "still due, and no --on-change was given to run it\n")
 
     def test_one_ensure_at_a_time_in_a_directory(self):
         runs = os.path.join(self.dir, "runs.log")
@@ -1201,24 +1267,22 @@ class Ensure(OnAHostOfItsOwn):
         self.assertEqual(actions, ["created", "kept", "kept", "kept"])
         with open(runs) as file:
             self.assertEqual(file.read(), "created\n")
-        # No lock left beside the pair (only the command's record), which is one: its key
+        # Beside the pair, its lock file and the command's record; the pair is one: its key
         # matches its certificate.
-        self.assertEqual(sorted(os.listdir(self.pair)), [".web.on-change", "web.crt", "web.key"])
+        self.assertEqual(sorted(os.listdir(self.pair)),
+                         [LOCK_FILE, ".web.on-change", "web.crt", "web.key"])
         checked = subprocess.run([TOOL, "check", "tls/web.crt", "--key", "tls/web.key"],
                                  cwd=self.dir, capture_output=True)
         self.assertEqual(checked.returncode, 0, checked.stderr)
 
-        # A run that holds the directory past --wait: the next one gives up, having done nothing.
-        import fcntl
+        # A run that holds the lock past --wait: the next one gives up, having done nothing, and
+        # says what holds it.
         before = self.snapshot()
-        holder = os.open(self.pair, os.O_RDONLY)
-        try:
-            fcntl.flock(holder, fcntl.LOCK_EX)
+        with holding_lock(["flock", "tls/" + LOCK_FILE, "sleep", "60"], self.dir) as holder:
             self.ensure("alpha", "--wait", "1", "--renew-before", "400d", status=1,
-                        stderr="tls1-cert: another ensure in 'tls' still holds its lock after "
-                               "1s; nothing was changed\n")
-        finally:
-            os.close(holder)
+                        stderr=f"tls1-cert: ensure's lock in 'tls' is still held after 1s by "
+                               f"process {holder} (flock tls/{LOCK_FILE} sleep 60); nothing was "
+                               "changed\n")
         self.assertEqual(self.snapshot(), before)
 
         # A server that the change command starts does not keep the lock.
@@ -1230,6 +1294,54 @@ class Ensure(OnAHostOfItsOwn):
         finally:
             with open(sleeper) as file:
                 os.kill(int(file.read()), 9)
+
+    def test_only_those_who_may_write_the_pair_can_hold_up_its_renewal(self):
+        # A service's directory, readable by all, its pair made by root's timer: the lock file is
+        # the directory owner's, and no one else's to open.
+        os.chmod(self.dir, 0o755)
+        os.chown(self.pair, 65534, 65534)
+        self.ensure("alpha", "--quiet")
+        lock = os.path.join(self.pair, LOCK_FILE)
+        state = os.stat(lock)
+        self.assertEqual((state.st_uid, state.st_mode & 0o777), (65534, 0o600))
+        other = ["setpriv", "--reuid=12345", "--regid=12345", "--clear-groups"]
+        refused = subprocess.run(other + ["flock", "--nonblock", lock, "true"],
+                                 capture_output=True)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn(b"Permission denied", refused.stderr)
+        # Another user locks the directory itself, as anyone who may read it can: no matter.
+        with holding_lock(other + ["flock", self.pair, "sleep", "60"]):
+            self.assertRegex(self.ensure("alpha", "--wait", "1", "--renew-before", "400d"),
+                             "^renewed ")
+        # The owner may write the pair, so may hold it up.
+        with holding_lock(NOBODY + ["flock", lock, "sleep", "60"]) as holder:
+            self.ensure("alpha", "--wait", "1", "--renew-before", "400d", status=1,
+                        stderr=f"tls1-cert: ensure's lock in 'tls' is still held after 1s by "
+                               f"process {holder} (flock {lock} sleep 60); nothing was "
+                               "changed\n")
+
+        # What the owner may put in the lock file's place is refused, never followed or waited
+        # on, and nothing is changed; kept pairs too.
+        victim = os.path.join(self.dir, "victim")
+        with open(victim, "w") as file:
+            file.write("precious\n")
+        planted = [
+            (lambda: os.mkfifo(lock), "cannot be used: it is not a regular file; remove it"),
+            (lambda: os.symlink(victim, lock), "is a link"),
+            (lambda: os.close(os.open(lock, os.O_CREAT | os.O_WRONLY, 0o644)),
+             "cannot be used: users who may not write the directory may open it; remove it"),
+        ]
+        before = read_bytes(os.path.join(self.pair, "web.crt"))
+        for plant, why in planted:
+            os.unlink(lock)
+            plant()
+            with self.subTest(why=why):
+                self.ensure("alpha", "--renew-before", "400d", status=2,
+                            stderr=f"tls1-cert: cannot lock directory 'tls': the lock file "
+                                   f"'tls/{LOCK_FILE}' {why}\n")
+                self.assertEqual(read_bytes(os.path.join(self.pair, "web.crt")), before)
+        with open(victim) as file:
+            self.assertEqual(file.read(), "precious\n")
 
     def test_a_weak_or_unusual_key_is_renewed(self):
         from cryptography.hazmat.primitives.asymmetric import ed25519, rsa
@@ -1329,8 +1441,47 @@ def environment_file_value(text):
     return re.sub(r"\\(.)", r"\1", text)
 
 
-# The figure systemd-analyze security --offline gives the service; it may go down, never up.
-SERVICE_EXPOSURE_AT_MOST = 2.2
+# The figures systemd-analyze security --offline gives the services; they may go down, never up.
+SERVICE_EXPOSURE_AT_MOST = {"tls1-cert-ensure@": 2.2, "tls1-cert-trust-refresh@": 1.8}
+UNITS = [name + kind for name in SERVICE_EXPOSURE_AT_MOST for kind in (".service", ".timer")]
+
+
+def service_command(service, instance, etc, views=None):
+    """The command line and environment that run the service's command for INSTANCE as systemd
+    would: Environment= gives the defaults, each EnvironmentFile= (under ETC for /etc, %i the
+    instance, "-" when it may be missing) what the administrator set, later files winning; in
+    ExecStart= (words split and unquoted as a shell does) $$ is "$", ${NAME} is one word with the
+    variable's value, $NAME alone its value split at spaces and %i the instance. It runs under the
+    unit's own capabilities, system call filter, socket families and umask, and VIEWS of the file
+    system (service_sandbox.command), with the variables in its environment."""
+    import shlex
+    environment = {}
+    for assignments in service[("Service", "Environment")]:
+        for assignment in assignments.split():
+            key, _, value = assignment.partition("=")
+            environment[key] = value.replace("%i", instance)
+    for name in service[("Service", "EnvironmentFile")]:
+        path = os.path.join(etc, name.lstrip("-").replace("%i", instance).removeprefix("/etc/"))
+        if not os.path.exists(path) and name.startswith("-"):
+            continue
+        with open(path) as file:
+            for line in file:
+                line = line.strip()
+                if line and not line.startswith("#"):
+                    key, _, value = line.partition("=")
+                    environment[key] = environment_file_value(value)
+    words = []
+    for word in shlex.split(service[("Service", "ExecStart")][0]):
+        unbraced = re.fullmatch(r"\$(\w+)", word)
+        if unbraced:
+            words += environment[unbraced.group(1)].split()
+            continue
+        words.append(re.sub(r"\$\$|\$\{(\w+)\}",
+                            lambda match: environment[match.group(1)] if match.group(1) else "$",
+                            word.replace("%i", instance)))
+    command = service_sandbox.command(service, [TOOL] + words[1:],
+                                      os.environ["TLS1_SYSTEMD_ANALYZE"], views)
+    return command, dict(os.environ, **environment)
 
 
 class SystemdUnits(unittest.TestCase):
@@ -1345,7 +1496,7 @@ class SystemdUnits(unittest.TestCase):
         self.timer = unit_settings(os.path.join(units, "tls1-cert-ensure@.timer"))
         self.program = self.service[("Service", "ExecStart")][0].split()[0]
         # Copies that run this build's tool, as the installed units run the installed one.
-        for name in ("tls1-cert-ensure@.service", "tls1-cert-ensure@.timer"):
+        for name in UNITS:
             with open(os.path.join(units, name)) as source:
                 text = source.read().replace(self.program, TOOL)
             with open(os.path.join(self.dir, name), "w") as copy:
@@ -1359,68 +1510,46 @@ class SystemdUnits(unittest.TestCase):
                               capture_output=True, timeout=60)
 
     def test_systemd_analyze_finds_nothing_to_say(self):
-        instances = [os.path.join(self.dir, "tls1-cert-ensure@web." + kind)
-                     for kind in ("service", "timer")]
+        instances = [os.path.join(self.dir, name.replace("@", "@web")) for name in UNITS]
         result = self.analyze("verify", "--man=no", *instances)
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, b""))
         self.assertTrue(self.program.endswith("/bin/tls1-cert"), self.program)
-        service, timer = self.service, self.timer
-        self.assertEqual(service[("Unit", "After")], ["network-online.target"])
-        for key, value in (("NoNewPrivileges", "yes"), ("ProtectSystem", "strict"),
-                           ("PrivateTmp", "yes"), ("ProtectHome", "yes")):
-            self.assertEqual(service[("Service", key)], [value], key)
-        self.assertEqual(service[("Service", "EnvironmentFile")],
+        trust = unit_settings(os.path.join(self.dir, "tls1-cert-trust-refresh@.service"))
+        trust_timer = unit_settings(os.path.join(self.dir, "tls1-cert-trust-refresh@.timer"))
+        for service in (self.service, trust):
+            self.assertEqual(service[("Unit", "After")], ["network-online.target"])
+            for key, value in (("NoNewPrivileges", "yes"), ("ProtectSystem", "strict"),
+                               ("PrivateTmp", "yes"), ("ProtectHome", "yes")):
+                self.assertEqual(service[("Service", key)], [value], key)
+        self.assertEqual(self.service[("Service", "EnvironmentFile")],
                          ["-/etc/default/tls1-cert", "-/etc/default/tls1-cert-%i"])
+        self.assertEqual(trust[("Service", "EnvironmentFile")],
+                         ["-/etc/default/tls1-cert-trust", "-/etc/default/tls1-cert-trust-%i"])
         # A hung run ends, once ensure's own limits (10 minutes' wait for another run, 5 for the
         # change command) have passed.
-        limit = re.fullmatch(r"(\d+)min", service[("Service", "TimeoutStartSec")][0])
+        limit = re.fullmatch(r"(\d+)min", self.service[("Service", "TimeoutStartSec")][0])
         self.assertTrue(limit and 15 < int(limit.group(1)) <= 30, limit)
-        self.assertEqual(timer[("Timer", "Persistent")], ["true"])
-        self.assertIn(("Timer", "RandomizedDelaySec"), timer)
+        for timer in (self.timer, trust_timer):
+            self.assertEqual(timer[("Timer", "Persistent")], ["true"])
+            self.assertIn(("Timer", "RandomizedDelaySec"), timer)
+        # A peer follows a renewal within the hour it is served.
+        self.assertEqual(trust_timer[("Timer", "OnCalendar")], ["hourly"])
 
-        security = self.analyze("security", "--offline=true", "--no-pager",
-                                "--threshold=%d" % round(SERVICE_EXPOSURE_AT_MOST * 10),
-                                instances[0])
-        exposure = re.search(rb"Overall exposure level for \S+: (\d+\.\d)", security.stdout)
-        self.assertTrue(exposure, security.stdout + security.stderr)
-        self.assertEqual(security.returncode, 0,
-                         "exposure %s, more than %s" % (exposure.group(1).decode(),
-                                                        SERVICE_EXPOSURE_AT_MOST))
+        for unit, most in SERVICE_EXPOSURE_AT_MOST.items():
+            with self.subTest(unit=unit):
+                security = self.analyze("security", "--offline=true", "--no-pager",
+                                        "--threshold=%d" % round(most * 10),
+                                        os.path.join(self.dir, unit + "web.service"))
+                exposure = re.search(rb"Overall exposure level for \S+: (\d+\.\d)",
+                                     security.stdout)
+                self.assertTrue(exposure, security.stdout + security.stderr)
+                self.assertEqual(security.returncode, 0, "exposure %s, more than %s"
+                                 % (exposure.group(1).decode(), most))
 
     def start(self, instance, etc):
-        """Runs the service's command for INSTANCE as systemd would: Environment= gives the
-        defaults, each EnvironmentFile= (under ETC for /etc, %i the instance, "-" when it may be
-        missing) what the administrator set, later files winning; in ExecStart= ${NAME} is one
-        word with the variable's value and %i the instance. It runs under the unit's own
-        capabilities, system call filter, socket families and umask."""
-        environment = {}
-        for assignments in self.service[("Service", "Environment")]:
-            for assignment in assignments.split():
-                key, _, value = assignment.partition("=")
-                environment[key] = value
-        for name in self.service[("Service", "EnvironmentFile")]:
-            path = os.path.join(etc, name.lstrip("-").replace("%i", instance)
-                                .removeprefix("/etc/"))
-            if not os.path.exists(path) and name.startswith("-"):
-                continue
-            with open(path) as file:
-                for line in file:
-                    line = line.strip()
-                    if line and not line.startswith("#"):
-                        key, _, value = line.partition("=")
-                        environment[key] = environment_file_value(value)
-        words = []
-        for word in self.service[("Service", "ExecStart")][0].split():
-            # $NAME alone is its value split at spaces: no word at all when empty.
-            unbraced = re.fullmatch(r"\$(\w+)", word)
-            if unbraced:
-                words += environment[unbraced.group(1)].split()
-                continue
-            words.append(re.sub(r"\$\{(\w+)\}", lambda match: environment[match.group(1)], word)
-                         .replace("%i", instance))
-        command = service_sandbox.command(self.service, [TOOL] + words[1:],
-                                          os.environ["TLS1_SYSTEMD_ANALYZE"])
-        return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=120)
+        command, environment = service_command(self.service, instance, etc)
+        return subprocess.run(command, cwd=self.dir, env=environment, capture_output=True,
+                              timeout=120)
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setfacl"), "needs root and setfacl")
     def test_the_service_command_as_systemd_expands_it_for_each_instance(self):
@@ -1462,10 +1591,10 @@ class SystemdUnits(unittest.TestCase):
                 mark = ".own" if instance == "api" else ".every"
                 self.assertTrue(os.path.exists(os.path.join(directory, instance + ".crt" + mark)))
         self.assertEqual(sorted(os.listdir(service)),
-                         [".api.on-change", "api.crt", "api.crt.own", "api.key"])
+                         [".api.on-change", LOCK_FILE, "api.crt", "api.crt.own", "api.key"])
         self.assertEqual(sorted(os.listdir(shared)),
                          ["-dash.crt", "-dash.crt.every", "-dash.key", ".-dash.on-change",
-                          ".web.on-change", "web.crt", "web.crt.every", "web.key"])
+                          LOCK_FILE, ".web.on-change", "web.crt", "web.crt.every", "web.key"])
         # Renewed within the unit's privileges, the key keeps what was given to it.
         state = os.stat(key)
         self.assertEqual((state.st_uid, state.st_gid, state.st_mode & 0o777), (65534, 65534, 0o640))
@@ -1520,7 +1649,7 @@ class ChangeCommand(unittest.TestCase):
                     native("tls/web.crt"), native("tls/web.key")))
             # Beside the pair, the record that the next ensure runs the command again.
             self.assertEqual(sorted(os.listdir(os.path.join(directory, "tls"))),
-                             [".web.on-change", "web.crt", "web.key"])
+                             sorted(LOCK_FILES + [".web.on-change", "web.crt", "web.key"]))
 
 
     def test_past_its_time_limit_the_command_and_what_it_started_are_ended(self):
@@ -1546,10 +1675,10 @@ class ChangeCommand(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stderr.decode()), (status, stderr))
                 if ON_WINDOWS:
                     continue
-                self.assertEqual(sorted(os.listdir(directory)),
-                                 [".web.on-change", "started.pid", "web.crt", "web.key"])
+                self.assertEqual(sorted(os.listdir(directory)), [
+                    ".tls1-cert.lock", ".web.on-change", "started.pid", "web.crt", "web.key"])
                 with open(os.path.join(directory, "started.pid")) as file:
-                    self.assertFalse(running(int(file.read())))
+                    self.assertTrue(ends(int(file.read())))
 
     @needs_posix("a process group and its signals are POSIX's")
     def test_a_signal_to_the_tool_reaches_the_command(self):
@@ -1574,7 +1703,7 @@ class ChangeCommand(unittest.TestCase):
                              (3, "tls1-cert: the pair is in place; the change command was "
                                  "ended by signal 15; the next ensure runs it again\n"))
             with open(marker) as file:
-                self.assertFalse(running(int(file.read())))
+                self.assertTrue(ends(int(file.read())))
 
 
 def running(pid):
@@ -1584,6 +1713,18 @@ def running(pid):
             return file.read().rsplit(")", 1)[1].split()[0] != "Z"
     except FileNotFoundError:
         return False
+
+
+def ends(pid, within=30):
+    """Whether the process, sent a signal that ends it, is gone within the time: it acts on the
+    signal only once it next runs, which on a loaded machine may come after the tool that sent
+    it has exited (seen: 1 run in 40, the process still runnable)."""
+    deadline = time.monotonic() + within
+    while running(pid):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
 
 
 class ManPage(unittest.TestCase):
@@ -1605,13 +1746,13 @@ class ManPage(unittest.TestCase):
                             "\n" + text.split("\nCOMMANDS\n", 1)[1].split("\nEXIT STATUS\n", 1)[0])
         self.assertEqual(listed, commands)
         # A command of commands: each of its own with its arguments.
-        for subcommand in ("fetch HOST FILE", "refresh FILE HOST", "install FILE", "remove FILE"):
+        for subcommand in ("fetch HOST FILE", "refresh HOST FILE", "install FILE", "remove FILE"):
             words = subcommand.replace(" ", " +")
             self.assertRegex(text, rf"\n       tls1-cert +trust +{words}\b")
         exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
         self.assertRegex(exit_status, r"\n       3 +ensure: +the +pair +is +in +place")
         self.assertRegex(exit_status,
-                         r"\n       4 +trust: +refresh: +the +server +presents +another +key")
+                         r"\n       4 +trust: +fetch: +another +key")
         for topic in ("tls1-cert-ensure@web.timer", 'systemctl reload nginx', "systemd.timer(5)",
                       "openssl-x509(1)", "tls1-cert trust fetch web.example /etc/tls1/peers/web.crt"):
             self.assertIn(topic, text)

@@ -14,6 +14,8 @@ import ipaddress
 import json
 import os
 import pty
+import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -23,7 +25,7 @@ import threading
 import time
 import unittest
 
-from tool_test import DAY, NSS_WRAPPER, SHARED, TOOL, make_pair, read_all, write_key
+from tool_test import DAY, NSS_WRAPPER, SHARED, SOURCE, TOOL, make_pair, read_all, write_key
 
 HOSTS = "127.0.0.1 web.test\n192.0.2.10 web.test\n127.0.0.1 other.test\n"
 NAMES = ["DNS:web.test", "IP:127.0.0.1"]
@@ -85,26 +87,41 @@ class Machine:
         self.holder.stderr.close()
 
     def run(self, args, env=None, **kwargs):
-        enter = ["nsenter", "-t", str(self.holder.pid), "--net", "--uts"]
+        # The case's directory as the working one: entering a mount namespace alone would make
+        # it "/", shared by every case that runs at the same time.
+        enter = ["nsenter", "-t", str(self.holder.pid), "--net", "--uts",
+                 "--wd=" + self.directory]
         if self.mount:
             enter.append("--mount")
         environment = dict(os.environ, LD_PRELOAD=NSS_WRAPPER, NSS_WRAPPER_HOSTS=self.hosts,
                            NSS_WRAPPER_HOSTNAME="web.test")
         environment.update(env or {})
         kwargs.setdefault("capture_output", True)
-        return subprocess.run(enter + list(args), cwd=self.directory, env=environment,
-                              timeout=120, **kwargs)
+        kwargs.setdefault("timeout", 120)
+        return subprocess.run(enter + list(args), cwd=self.directory, env=environment, **kwargs)
+
+    def start(self, args):
+        """A process of the machine's, its stdout a pipe; the caller ends it."""
+        return subprocess.Popen(["nsenter", "-t", str(self.holder.pid), "--net", "--uts"] +
+                                list(args), stdout=subprocess.PIPE)
 
     def tool(self, *args, **kwargs):
         return self.run([TOOL] + list(args), **kwargs)
 
-    def serve(self, name):
+    def serve(self, name, by_name=None):
         """nginx serving NAME.crt and NAME.key (under the case's directory), in place of any
-        before."""
+        before; by_name maps a server name to another pair, served to a client naming it."""
         self.stop_nginx()
         prefix = os.path.join(self.directory, "nginx")
         os.makedirs(prefix, exist_ok=True)
         config = os.path.join(prefix, "nginx.conf")
+        named = "".join(f"""
+    server {{
+        listen 443 ssl;
+        server_name {server};
+        ssl_certificate {self.directory}/{pair}.crt;
+        ssl_certificate_key {self.directory}/{pair}.key;
+    }}""" for server, pair in (by_name or {}).items())
         with open(config, "w") as file:
             file.write(f"""pid {prefix}/nginx.pid;
 error_log {prefix}/error.log;
@@ -123,6 +140,7 @@ http {{
         ssl_certificate_key {self.directory}/{name}.key;
         location / {{ return 200 "served\\n"; }}
     }}
+{named}
     server {{
         listen 127.0.0.1:8080;
         location / {{ return 200 "plain\\n"; }}
@@ -162,6 +180,24 @@ for _ in range(200):
         return self.run(["curl", "--silent", "--show-error", "--max-time", "20",
                          "--resolve", "web.test:443:127.0.0.1"] + list(args) +
                         ["https://web.test/"])
+
+
+def on_terminal(machine, answer, *args):
+    """The tool run on a terminal that ANSWER was typed on: its result (stdout captured) and what
+    the terminal showed, as a one-item list."""
+    controller, terminal = pty.openpty()
+    os.write(controller, answer)
+    shown = []
+    reader = threading.Thread(target=lambda: shown.append(read_all(controller)))
+    reader.start()
+    try:
+        result = machine.tool(*args, stdin=terminal, capture_output=False,
+                              stdout=subprocess.PIPE, stderr=terminal)
+    finally:
+        os.close(terminal)
+        reader.join(timeout=30)
+        os.close(controller)
+    return result, shown
 
 
 class OnAMachine(unittest.TestCase):
@@ -204,8 +240,8 @@ class TrustFetch(OnAMachine):
         # Not on a terminal and no --yes: shown, never written.
         shown = self.check(self.machine.tool("trust", "fetch", "web.test", trusted), 2,
                            f"tls1-cert: '{trusted}' not written: compare the spki pin with the "
-                           "server's own (tls1-cert show on it), then give --yes, or run this "
-                           "on a terminal\n")
+                           "server's own (tls1-cert show on it), then give it as --pin, or "
+                           "--yes, or run this on a terminal\n")
         self.assertIn(f"spki pin:            {self.pin(self.path('web.crt'))}\n", shown)
         self.assertFalse(os.path.exists(trusted))
 
@@ -240,14 +276,19 @@ class TrustFetch(OnAMachine):
                            f"tls1-cert: not trusted: {reason}; '{refused}' not written\n")
                 self.assertFalse(os.path.exists(refused))
 
-    def test_refuses_a_certificate_not_valid_now(self):
+    def test_refuses_a_certificate_not_valid_now_or_named_by_its_common_name_alone(self):
         rows = [
-            (-300 * DAY, -DAY, r"it expired on \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"),
-            (DAY, 300 * DAY, r"it is not valid before \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"),
+            (-300 * DAY, -DAY, NAMES, r"it expired on \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"),
+            (DAY, 300 * DAY, NAMES,
+             r"it is not valid before \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"),
+            # Its subject is CN=web.test; TLS clients go by subjectAltName alone.
+            (-DAY, 300 * DAY, ["IP:127.0.0.1"],
+             r"it does not name 'web.test' \(it names IP:127.0.0.1\)"),
+            (-DAY, 300 * DAY, [], r"it does not name 'web.test' \(it names \(none\)\)"),
         ]
-        for valid_from, valid_to, reason in rows:
+        for valid_from, valid_to, names, reason in rows:
             with self.subTest(reason=reason):
-                self.pair("web", valid_from=valid_from, valid_to=valid_to)
+                self.pair("web", valid_from=valid_from, valid_to=valid_to, names=names)
                 self.machine.serve("web")
                 result = self.machine.tool("trust", "fetch", "web.test", "t.crt", "--yes")
                 self.check(result, 1)
@@ -255,24 +296,110 @@ class TrustFetch(OnAMachine):
                                  rf"^tls1-cert: not trusted: {reason}; 't.crt' not written\n$")
                 self.assertFalse(os.path.exists(self.path("t.crt")))
 
+    def test_names_the_host_to_the_server(self):
+        self.pair("web")
+        self.pair("other", names=["DNS:other.test"])
+        self.machine.serve("web", by_name={"other.test": "other"})
+        for host, pair in (("other.test", "other"), ("web.test", "web")):
+            with self.subTest(host=host):
+                self.check(self.machine.tool("trust", "fetch", host, "t.crt", "--yes",
+                                             "--replace"), 0)
+                with open(self.path("t.crt"), "rb") as kept, \
+                        open(self.path(pair + ".crt"), "rb") as served:
+                    self.assertEqual(kept.read(), served.read())
+
+    def test_a_standard_output_that_cannot_be_written_writes_no_file(self):
+        self.pair("web")
+        self.machine.serve("web")
+        reader, writer = os.pipe()
+        os.close(reader)  # a pipe nobody reads: the write fails, or SIGPIPE would end the tool
+        with open("/dev/full", "wb") as full:
+            for name, output in (("a full disk", full), ("a closed pipe", writer)):
+                with self.subTest(output=name):
+                    result = self.machine.tool("trust", "fetch", "web.test", "t.crt", "--yes",
+                                               capture_output=False, stdout=output,
+                                               stderr=subprocess.PIPE)
+                    self.assertEqual((result.returncode, result.stderr.decode()),
+                                     (2, "tls1-cert: 't.crt' not written: the certificate's "
+                                         "summary cannot be written to standard output\n"))
+                    self.assertFalse(os.path.exists(self.path("t.crt")))
+        os.close(writer)
+
+    def test_the_file_is_synced_before_its_rename_and_no_temporary_is_left(self):
+        self.pair("web")
+        self.machine.serve("web")
+        trace = self.path("trace")
+        self.check(self.machine.run(["strace", "-qq", "-e", "trace=openat,fsync,rename",
+                                     "-o", trace, TOOL, "trust", "fetch", "web.test", "t.crt",
+                                     "--yes"]), 0)
+        with open(trace) as file:
+            calls = [" = ".join(part.strip() for part in line.rsplit("=", 1))
+                     for line in file.read().splitlines()]
+        opened = [line for line in calls if "/.tls1-" in line and "O_CREAT" in line]
+        self.assertEqual(len(opened), 1, calls)
+        descriptor = opened[0].rsplit("= ", 1)[1]
+        synced = calls.index(f"fsync({descriptor}) = 0")
+        renamed = next(i for i, line in enumerate(calls) if line.startswith("rename("))
+        self.assertLess(synced, renamed)
+        self.assertIn('"t.crt") = 0', calls[renamed])
+
+        # The write fails (a file size limit, its signal ignored): the file and the directory
+        # are as they were.
+        before = file_state(self.path("t.crt"))
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        self.check(self.machine.tool("trust", "fetch", "web.test", "t.crt", "--yes",
+                                     preexec_fn=limited), 2)
+        self.assertEqual(file_state(self.path("t.crt")), before)
+        self.assertEqual([name for name in os.listdir(self.dir) if name.startswith(".tls1")], [])
+
+    def test_a_server_that_hangs_up_or_never_answers_is_exit_2(self):
+        # One port that accepts and closes at once, one that accepts and never answers.
+        server = self.machine.start([sys.executable, "-c", """
+import socket, threading
+closing = socket.create_server(("", 4443))
+silent = socket.create_server(("", 4444))
+print("ready", flush=True)
+def close_each():
+    while True:
+        closing.accept()[0].close()
+threading.Thread(target=close_each, daemon=True).start()
+held = []
+while True:
+    held.append(silent.accept()[0])
+"""])
+        self.addCleanup(server.wait)
+        self.addCleanup(server.stdout.close)
+        self.addCleanup(server.kill)
+        self.assertEqual(server.stdout.readline(), b"ready\n")
+        # The tool's first write may meet the closed socket: each run says why, none dies of it.
+        for run in range(10):
+            with self.subTest(run=run):
+                result = self.machine.tool("trust", "fetch", "web.test:4443", "t.crt", "--yes")
+                self.check(result, 2)
+                self.assertRegex(result.stderr.decode(),
+                                 r"^tls1-cert: no TLS handshake with 'web.test:4443': [^\n]+\n$")
+        # refresh reads its file before it connects.
+        self.pair("web")
+        shutil.copy(self.path("web.crt"), self.path("t.crt"))
+        before = file_state(self.path("t.crt"))
+        for args in (["fetch", "web.test:4444", "t.crt", "--yes"],
+                     ["refresh", "t.crt", "web.test:4444"]):
+            with self.subTest(command=args[0]):
+                self.check(self.machine.tool("trust", *args, "--timeout", "1s", timeout=15), 2,
+                           "tls1-cert: no TLS handshake with 'web.test:4444' within 1s\n")
+                self.assertEqual(file_state(self.path("t.crt")), before)
+
     def test_asks_on_a_terminal(self):
         self.pair("web")
         self.machine.serve("web")
         for answer, status in ((b"no\n", 1), (b"yes\n", 0)):
             with self.subTest(answer=answer):
-                controller, terminal = pty.openpty()
-                os.write(controller, answer)
-                shown = []
-                reader = threading.Thread(target=lambda: shown.append(read_all(controller)))
-                reader.start()
-                try:
-                    result = self.machine.tool("trust", "fetch", "web.test", "t.crt",
-                                               stdin=terminal, capture_output=False,
-                                               stdout=subprocess.PIPE, stderr=terminal)
-                finally:
-                    os.close(terminal)
-                    reader.join(timeout=30)
-                    os.close(controller)
+                result, shown = on_terminal(self.machine, answer, "trust", "fetch", "web.test",
+                                            "t.crt")
                 self.assertEqual(result.returncode, status)
                 self.assertIn(b'Trust this certificate and write \'t.crt\'? Type "yes" to trust '
                               b"it: ", shown[0])
@@ -296,6 +423,9 @@ class TrustFetch(OnAMachine):
             ("[::1", "bad server '[::1': '[' without ']'"),
             ("[::1]443", "bad server '[::1]443': ':PORT' or nothing may follow ']'"),
             ("[web.test]:443", "bad server '[web.test]:443': brackets hold an IPv6 address"),
+            ("[127.0.0.1]:443", "bad server '[127.0.0.1]:443': brackets hold an IPv6 address"),
+            # The highest port is one: refused by the server, not by the tool.
+            ("web.test:65535", "cannot connect to 'web.test:65535': Connection refused"),
             ("web.test:0", "bad server 'web.test:0': the port must be a number from 1 to 65535"),
             ("web.test:65536",
              "bad server 'web.test:65536': the port must be a number from 1 to 65535"),
@@ -338,13 +468,17 @@ class TrustRefresh(OnAMachine):
         self.pair("web", key=self.key)
         self.machine.serve("web")
         self.assertNotEqual(self.machine.curl("--cacert", self.trusted).returncode, 0)
-        hook = 'echo "$TLS1_CERT_FILE $TLS1_CHANGE" > hook.out; echo hook ran'
+        # The tool ignores SIGPIPE for its own writes; the command gets it as the tool was given it.
+        hook = ('echo "$TLS1_CERT_FILE $TLS1_CHANGE" > hook.out; echo hook ran; '
+                'sed -n "s/^SigIgn:\t//p" /proc/self/status > ignored.out')
         refreshed = self.refresh("--on-change", hook)
         self.assertRegex(refreshed, rf"^refreshed '{self.trusted}': 'web.test:443' presents a "
                                     r"new certificate over the trusted key, valid until "
                                     r"\S+Z\nhook ran\n$")
         with open(self.path("hook.out")) as file:
             self.assertEqual(file.read(), f"{self.trusted} refreshed\n")
+        with open(self.path("ignored.out")) as file:
+            self.assertFalse(int(file.read(), 16) & 1 << (signal.SIGPIPE - 1))
         with open(self.path("web.crt"), "rb") as served, open(self.trusted, "rb") as kept:
             self.assertEqual(kept.read(), served.read())
         self.assertEqual(os.stat(self.trusted).st_mode & 0o7777, 0o644)
@@ -358,6 +492,19 @@ class TrustRefresh(OnAMachine):
                             "failed with status 5\n")
         self.assertEqual(self.machine.curl("--cacert", self.trusted).stdout, b"served\n")
 
+    def test_the_command_a_key_change_gives_trusts_the_new_key(self):
+        self.pair("web")
+        self.machine.serve("web")
+        new_pin = self.pin(self.path("web.crt"))
+        refused = self.machine.tool("trust", "refresh", "127.0.0.1:443", self.trusted)
+        self.check(refused, 4)
+        given = refused.stderr.decode().split("run tls1-cert ")[1].split(", with PIN")[0]
+        self.assertEqual(given, f"trust fetch 127.0.0.1:443 '{self.trusted}' --replace --pin PIN")
+        self.check(self.machine.run(["sh", "-c", f'"$0" {given.replace("PIN", new_pin)}', TOOL]),
+                   0)
+        self.assertEqual(self.pin(self.trusted), new_pin)
+        self.assertIn("kept ", self.refresh())
+
     def test_another_key_or_a_bad_certificate_changes_nothing(self):
         before = file_state(self.trusted)
         old_pin = self.pin(self.trusted)
@@ -365,8 +512,11 @@ class TrustRefresh(OnAMachine):
         self.machine.serve("web")
         new_pin = self.pin(self.path("web.crt"))
         self.refresh("--on-change", "touch ran", status=4,
-                     stderr=f"tls1-cert: the key of web.test has changed: trusted {old_pin}, "
-                            f"served {new_pin}; if this is expected, run trust fetch again\n")
+                     stderr=f"tls1-cert: the key of web.test:443 has changed: trusted "
+                            f"{old_pin}, served {new_pin}; if this is expected, run tls1-cert "
+                            f"trust fetch web.test:443 '{self.trusted}' --replace --pin PIN, "
+                            "with PIN the spki pin tls1-cert show prints on the host, then "
+                            "install it again in the stores it was installed in\n")
         self.assertEqual(file_state(self.trusted), before)
         self.assertFalse(os.path.exists(self.path("ran")))
 
@@ -386,16 +536,155 @@ class TrustRefresh(OnAMachine):
                     "trusted key, but " + reason), result.stderr)
                 self.assertEqual(file_state(self.trusted), before)
 
-        # A trusted file that is not there or holds no certificate.
-        for content, message in ((None, "trusted certificate file 'missing.crt' does not exist"),
-                                 (b"text\n", "'missing.crt' holds no readable PEM certificate")):
+        # A trusted file that is not there, holds no certificate, or is no file of the tool's to
+        # read: refused at once, never waited on.
+        def make_fifo(path):
+            os.mkfifo(path)
+
+        def write(content):
+            def make(path):
+                with open(path, "wb") as file:
+                    file.write(content)
+            return make
+
+        def link_to(target):
+            return lambda path: os.symlink(target, path)
+
+        rows = [
+            (None, "trusted certificate file 'bad.crt' does not exist"),
+            (write(b"text\n"), "'bad.crt' holds no readable PEM certificate"),
+            (make_fifo, "trusted certificate file 'bad.crt' is not a regular file"),
+            (link_to("/dev/zero"), "trusted certificate file '/dev/zero' is not a regular file"),
+            (link_to("nowhere.crt"), "trusted certificate file 'bad.crt' is a symbolic link "
+                                     "that leads to no file: No such file or directory"),
+        ]
+        for make, message in rows:
             with self.subTest(message=message):
-                if content is not None:
-                    with open(self.path("missing.crt"), "wb") as file:
-                        file.write(content)
-                result = self.machine.tool("trust", "refresh", "missing.crt", "web.test")
-                self.check(result, 2)
-                self.assertIn(message, result.stderr.decode())
+                bad = self.path("bad.crt")
+                if os.path.lexists(bad):
+                    os.remove(bad)
+                if make is not None:
+                    make(bad)
+                result = self.machine.tool("trust", "refresh", "bad.crt", "web.test", timeout=20)
+                self.check(result, 2, f"tls1-cert: {message}\n")
+
+    def test_a_link_is_followed_and_left(self):
+        # The trusted file in a directory of its own, a link to it where the peer's programs
+        # look; refreshed through the link, with a standard output that cannot be written.
+        os.mkdir(self.path("kept"))
+        target = self.path("kept/web.crt")
+        os.rename(self.trusted, target)
+        os.symlink("kept/web.crt", self.trusted)
+        self.pair("web", key=self.key)
+        self.machine.serve("web")
+        with open("/dev/full", "wb") as full:
+            result = self.machine.tool("trust", "refresh", self.trusted, "web.test",
+                                       capture_output=False, stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (2, f"tls1-cert: '{self.trusted}' is refreshed, but standard output "
+                             "cannot be written\n"))
+        self.assertEqual(os.readlink(self.trusted), "kept/web.crt")
+        with open(self.path("web.crt"), "rb") as served, open(target, "rb") as kept:
+            self.assertEqual(kept.read(), served.read())
+        self.assertEqual(sorted(os.listdir(self.path("kept"))), ["web.crt"])
+
+class PinnedFetch(OnAMachine):
+    """fetch in a script: a pin in place of a blind --yes, and a trusted key never replaced
+    without being told."""
+
+    def setUp(self):
+        super().setUp()
+        self.pair("web")
+        self.machine.serve("web")
+        self.served_pin = self.pin(self.path("web.crt"))
+        self.trusted = self.path("trusted.crt")
+
+    def test_a_pin_trusts_only_its_own_key(self):
+        authority(self.path("other.crt"), ec_key(), ["DNS:web.test"])
+        other_pin = self.pin(self.path("other.crt"))
+        rows = [
+            ("sha256//abc", 2, "tls1-cert: bad --pin 'sha256//abc': give the spki pin tls1-cert "
+                               "show prints on the server, sha256// and 44 Base64 characters\n"),
+            (other_pin, 4, "tls1-cert: not trusted: 'web.test:443' presents another key than the "
+                           f"pin given: pinned {other_pin}, served {self.served_pin}; "
+                           f"'{self.trusted}' not written\n"),
+            (self.served_pin, 0, ""),
+        ]
+        for pin, status, stderr in rows:
+            with self.subTest(pin=pin):
+                written = self.check(self.machine.tool("trust", "fetch", "web.test",
+                                                       self.trusted, "--pin", pin), status, stderr)
+                self.assertEqual(os.path.exists(self.trusted), status == 0)
+        self.assertEqual(written.splitlines()[-1], f"wrote '{self.trusted}'")
+        self.assertEqual(self.pin(self.trusted), self.served_pin)
+
+    def test_a_file_that_trusts_another_key_is_replaced_only_when_told(self):
+        authority(self.trusted, ec_key(), ["DNS:web.test"])
+        trusted_pin = self.pin(self.trusted)
+        before = file_state(self.trusted)
+        refusal = (f"tls1-cert: not replaced: '{self.trusted}' trusts another key: trusted "
+                   f"{trusted_pin}, served {self.served_pin}; '{self.trusted}' not written; "
+                   "give --replace to trust the served key in its place (then install it "
+                   "again in the stores it was installed in)\n")
+        for told in (["--yes"], ["--pin", self.served_pin]):
+            with self.subTest(told=told):
+                self.check(self.machine.tool("trust", "fetch", "web.test", self.trusted, *told),
+                           4, refusal)
+                self.assertEqual(file_state(self.trusted), before)
+        # On a terminal the user is asked, whatever else is given.
+        for answer, status in ((b"no\n", 1), (b"yes\n", 0)):
+            with self.subTest(answer=answer):
+                result, shown = on_terminal(self.machine, answer, "trust", "fetch", "web.test",
+                                            self.trusted, "--yes")
+                self.assertEqual(result.returncode, status)
+                self.assertIn(f"'{self.trusted}' trusts another key: trusted {trusted_pin}, "
+                              f"served {self.served_pin}. Replace it with the served one? Type "
+                              '"yes" to replace it: ', shown[0].decode())
+                self.assertEqual(self.pin(self.trusted),
+                                 self.served_pin if status == 0 else trusted_pin)
+        # Told: replaced, saying what it trusted and that the stores hold the old one.
+        authority(self.trusted, ec_key(), ["DNS:web.test"])
+        trusted_pin = self.pin(self.trusted)
+        replaced = self.check(self.machine.tool("trust", "fetch", "web.test", self.trusted,
+                                                "--pin", self.served_pin, "--replace"), 0, "")
+        self.assertEqual(replaced.splitlines()[-1],
+                         f"replaced '{self.trusted}', which trusted {trusted_pin}: install it "
+                         "again in the stores it was installed in")
+        # Over a file of the same key (or none of a certificate): written as any fetch.
+        for content in (None, b"notes\n"):
+            if content is not None:
+                with open(self.trusted, "wb") as file:
+                    file.write(content)
+            written = self.check(self.machine.tool("trust", "fetch", "web.test", self.trusted,
+                                                   "--yes"), 0, "")
+            self.assertEqual(written.splitlines()[-1], f"wrote '{self.trusted}'")
+
+    def test_fetch_and_refresh_take_host_then_file_and_the_older_order_where_plain(self):
+        self.check(self.machine.tool("trust", "fetch", "web.test", self.trusted, "--yes"), 0)
+        shutil.copy(self.trusted, self.path("peer"))
+        kept = "kept '{}': 'web.test:443' presents the same certificate\n"
+        rows = [
+            (["refresh", "web.test", self.trusted], 0, kept.format(self.trusted)),
+            (["refresh", self.trusted, "web.test"], 0, kept.format(self.trusted)),
+            # Plainly a file: it ends in .crt, or it exists.
+            (["refresh", "trusted.crt", "127.0.0.1"], 0,
+             "kept 'trusted.crt': '127.0.0.1:443' presents the same certificate\n"),
+            (["refresh", "peer", "web.test"], 0, kept.format("peer")),
+            (["fetch", "trusted.crt", "web.test", "--yes"], 0, None),
+            (["refresh", "trusted.crt", "other.pem"], 2, ""),
+        ]
+        for args, status, stdout in rows:
+            with self.subTest(args=args):
+                result = self.machine.tool("trust", *args)
+                shown = self.check(result, status)
+                if stdout is not None:
+                    self.assertEqual(shown, stdout)
+        self.assertEqual(result.stderr.decode(),
+                         "tls1-cert: cannot tell the server from the file: 'trusted.crt' and "
+                         "'other.pem' both name files; give HOST[:PORT], then FILE\n")
+        # Nothing was written under a host's name.
+        self.assertEqual([name for name in os.listdir(self.dir) if name.endswith(".test")], [])
+
 
 # A Java client of the keystore: HTTPS to web.test (resolved by the hosts file Java reads), with
 # the host name checked as browsers check it.
@@ -414,6 +703,14 @@ public class Client {
     }
 }
 """
+
+
+def readme_java_options(keystore):
+    """The options the README's table of stores gives a Java program for the keystore."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as file:
+        row = next(line for line in file if line.startswith("| a Java keystore |"))
+    options = re.search(r"`(-Djavax\.net\.ssl\.trustStore=KEYSTORE[^`]*)`", row).group(1)
+    return options.replace("KEYSTORE", keystore).split()
 
 
 class TrustStores(OnAMachine):
@@ -502,8 +799,7 @@ class TrustStores(OnAMachine):
 
         def fetch_with_java():
             return self.machine.run(["java", f"-Djdk.net.hosts.file={java_hosts}",
-                                     f"-Djavax.net.ssl.trustStore={keystore}",
-                                     "-Djavax.net.ssl.trustStorePassword=changeit", client,
+                                     *readme_java_options(keystore), client,
                                      "https://web.test/"])
 
         self.assertEqual(self.check(self.machine.tool("trust", "install", "web.crt", "--java",
@@ -519,8 +815,12 @@ class TrustStores(OnAMachine):
                                     "--java-password-file", self.path("password"))
         self.check(refused, 1)
         self.assertIn("keystore password was incorrect", refused.stderr.decode())
+        # Its first line, as a Windows editor ends it.
+        with open(self.path("password"), "wb") as file:
+            file.write(b"changeit\r\nnot-this-one\r\n")
         self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.crt", "--java",
-                                                      keystore), 0),
+                                                      keystore, "--java-password-file",
+                                                      self.path("password")), 0),
                          f"removed 'tls1-web' from the Java keystore '{keystore}'\n")
         self.assertNotEqual(fetch_with_java().returncode, 0)
 
@@ -543,12 +843,27 @@ class TrustStores(OnAMachine):
             (["web.crt", "--system", "--name", "../x"],
              "tls1-cert: the stores' entry name '../x' may hold only letters, digits, '.', '_' "
              "and '-' (give --name NAME)\n"),
+            # The stores' tools would take it for an option.
+            (["web.crt", "--system", "--name=-x"],
+             "tls1-cert: the stores' entry name '-x' may hold only letters, digits, '.', '_' "
+             "and '-' (give --name NAME)\n"),
+            (["./-web.crt", "--system"],
+             "tls1-cert: the stores' entry name '-web' may hold only letters, digits, '.', '_' "
+             "and '-' (give --name NAME)\n"),
             (["none.crt", "--system"],
              "tls1-cert: trusted certificate file 'none.crt' does not exist\n"),
         ]
+        shutil.copy(self.path("web.crt"), self.path("-web.crt"))
         for args, message in rows:
             with self.subTest(args=args):
                 self.check(self.machine.tool("trust", "install", *args), 2, message)
+
+        # The default name drops the last extension only.
+        shutil.copy(self.path("web.crt"), self.path("web.example.crt"))
+        self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.example.crt",
+                                                      "--system"), 0),
+                         "not in Debian's store (no '/usr/local/share/ca-certificates/"
+                         "tls1-web.example.crt'): nothing removed\n")
 
 
 def issue(directory, name, issuer_file, issuer_key, dns_name):
@@ -799,7 +1114,7 @@ class KeepKey(OnAMachine):
         self.reload()
         refused = self.machine.tool("trust", "refresh", trusted, "web.test")
         self.check(refused, 4)
-        self.assertIn(f"the key of web.test has changed: trusted {pin}, served "
+        self.assertIn(f"the key of web.test:443 has changed: trusted {pin}, served "
                       f"{self.pin(self.path('tls/web.crt'))}", refused.stderr.decode())
         self.assertEqual(file_state(trusted), before)
 

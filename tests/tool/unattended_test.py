@@ -6,18 +6,35 @@ what administrators hand it. The environment is tool_test.py's.
 import datetime
 import json
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
 
-from tool_test import (DAY, RUNNER, OnAHostOfItsOwn, as_text, contents, make_pair, native,
-                       run, summary_fields, write_key)
+from tool_test import (DAY, LOCK_FILE, NOBODY, RUNNER, SANITIZED, TOOL, OnAHostOfItsOwn, as_text,
+                       contents, holding_lock, make_pair, native, read_bytes, run,
+                       summary_fields, write_key)
+
+
+def write(path, data):
+    with open(path, "wb") as file:
+        file.write(data)
+
+
+def remove(path):
+    """Whatever is at the path: a file, a link, a FIFO or an empty directory."""
+    if os.path.isdir(path) and not os.path.islink(path):
+        os.rmdir(path)
+    elif os.path.lexists(path):
+        os.unlink(path)
 
 
 def issued_pair(directory, name, issuer_name, common_name="web.example.com", days=10,
-               encoding="PEM"):
-    """NAME.crt for COMMON_NAME signed by a CA key named ISSUER_NAME (not the certificate's own
-    key), valid for DAYS more, and its NAME.key: a pair as a CA issues it."""
+               encoding="PEM", alt_names=()):
+    """NAME.crt for COMMON_NAME (and ALT_NAMES, "DNS:…" or "IP:…") signed by a CA key named
+    ISSUER_NAME (not the certificate's own key), valid for DAYS more, and its NAME.key: a pair
+    as a CA issues it."""
+    import ipaddress
     from cryptography import x509
     from cryptography.hazmat.primitives import hashes, serialization
     from cryptography.hazmat.primitives.asymmetric import ec
@@ -29,11 +46,15 @@ def issued_pair(directory, name, issuer_name, common_name="web.example.com", day
     authority = ec.generate_private_key(ec.SECP256R1())
     key = ec.generate_private_key(ec.SECP256R1())
     now = datetime.datetime.now(datetime.timezone.utc)
-    certificate = (x509.CertificateBuilder().subject_name(name_of(common_name))
-                   .issuer_name(name_of(issuer_name)).public_key(key.public_key())
-                   .serial_number(x509.random_serial_number())
-                   .not_valid_before(now - DAY).not_valid_after(now + days * DAY)
-                   .sign(authority, hashes.SHA256()))
+    builder = (x509.CertificateBuilder().subject_name(name_of(common_name))
+               .issuer_name(name_of(issuer_name)).public_key(key.public_key())
+               .serial_number(x509.random_serial_number())
+               .not_valid_before(now - DAY).not_valid_after(now + days * DAY))
+    entries = [x509.DNSName(value) if kind == "DNS" else x509.IPAddress(ipaddress.ip_address(value))
+               for kind, _, value in (entry.partition(":") for entry in alt_names)]
+    if entries:
+        builder = builder.add_extension(x509.SubjectAlternativeName(entries), critical=False)
+    certificate = builder.sign(authority, hashes.SHA256())
     with open(os.path.join(directory, name + ".crt"), "wb") as file:
         file.write(certificate.public_bytes(getattr(serialization.Encoding, encoding)))
     write_key(os.path.join(directory, name + ".key"), key)
@@ -111,7 +132,8 @@ class Ownership(unittest.TestCase):
         # Where the certificate stands, a sparse 2 GB file, under an address space of 1 GB: read
         # up to the bound, as the library reads it. Junk is a broken pair; a CA's certificate at
         # the start of a long file still stops the renewal.
-        limited = ["prlimit", f"--as={1 << 30}"]
+        # A sanitized tool reserves its shadow memory beyond any such limit: read unlimited.
+        limited = [] if SANITIZED else ["prlimit", f"--as={1 << 30}"]
         certificate = os.path.join(self.pair, "web.crt")
         with open(certificate, "wb") as file:
             file.truncate(2 << 30)
@@ -125,6 +147,20 @@ class Ownership(unittest.TestCase):
         issued = run(["ensure", "web", "tls", "--dry-run"], self.dir, prefix=limited)
         self.assertEqual((issued.returncode, issued.stdout), (2, b""), issued.stderr)
         self.assertIn(b"'tls/web.crt' was issued by 'CN=Test CA'", issued.stderr)
+
+
+class IssuedForThisHost(OnAHostOfItsOwn):
+    def test_a_valid_pair_a_ca_issued_for_this_host_is_kept_without_force(self):
+        identity = self.identity("alpha")
+        issued_pair(self.pair, "web", "Test CA", common_name=identity["commonName"], days=400,
+                    alt_names=identity["subjectAltNames"])
+        before = contents(self.pair)
+        for dry_run in ([], ["--dry-run"]):
+            with self.subTest(dry_run=dry_run):
+                kept = json.loads(self.ensure("alpha", "--json", *dry_run))
+                self.assertEqual((kept["action"], kept["issuer"]),
+                                 (" ".join(["would be"] * bool(dry_run) + ["kept"]), "CN=Test CA"))
+        self.assertEqual(contents(self.pair), before)
 
 
 KEPT = ("kept 'tls/web.crt' and 'tls/web.key': it reads back, its key matches, it lasts past the "
@@ -152,8 +188,18 @@ class ChangeCommandRunAgain(OnAHostOfItsOwn):
                                                  "command failed with status 4; the next ensure "
                                                  "runs it again\n"),
                          "created 'tls/web.crt' and 'tls/web.key': there was no pair\n")
-        with open(os.path.join(self.pair, ".web.on-change")) as file:
-            self.assertRegex(file.read(), r"^pending created ([0-9a-f]{2}:){31}[0-9a-f]{2}\n$")
+        record = os.path.join(self.pair, ".web.on-change")
+        with open(record) as file:
+            pending = file.read()
+        self.assertRegex(pending, r"^pending created ([0-9a-f]{2}:){31}[0-9a-f]{2}\n$")
+        # Without a command to run, a quiet ensure says it is due, runs nothing and leaves the
+        # record as it is.
+        self.assertEqual(self.ensure("alpha", "--quiet"),
+                         KEPT + "; the change command has not yet succeeded for it; the change "
+                                "command is still due, and no --on-change was given to run it\n")
+        self.assertEqual(ran(), ["created"])
+        with open(record) as file:
+            self.assertEqual(file.read(), pending)
         # Kept, but the command is still due: run again, with the change it was for.
         self.assertEqual(ensure(), KEPT + "; the change command has not yet succeeded for it\n")
         self.assertEqual(ran(), ["created", "created"])
@@ -183,7 +229,90 @@ class ChangeCommandRunAgain(OnAHostOfItsOwn):
         self.assertFalse(os.path.islink(record))
         with open(record) as file:
             self.assertRegex(file.read(), r"^done ([0-9a-f]{2}:){31}[0-9a-f]{2}\n$")
-        self.assertEqual(sorted(os.listdir(self.pair)), [".web.on-change", "web.crt", "web.key"])
+        self.assertEqual(sorted(os.listdir(self.pair)),
+                         [LOCK_FILE, ".web.on-change", "web.crt", "web.key"])
+
+
+class PlantedBesideThePair(OnAHostOfItsOwn):
+    """What whoever else may make files in the pair's directory (a service owning it, with ensure
+    run as root) puts where ensure keeps its own files: never followed, waited on or read whole."""
+
+    def test_a_record_that_is_no_file_of_its_own_counts_as_pending(self):
+        runs = os.path.join(self.dir, "runs.log")
+        hook = f"echo ran >> {runs}"
+        record = os.path.join(self.pair, ".web.on-change")
+        self.ensure("alpha", "--quiet", "--on-change", hook)
+        rows = [
+            ("a FIFO", lambda: os.mkfifo(record), ""),
+            ("a link to /dev/zero", lambda: os.symlink("/dev/zero", record), ""),
+            ("too large to be one", lambda: write(record, b"done " + b"0" * 5000 + b"\n"), ""),
+            # Not written either: the directory stays, and the next run counts it as pending.
+            ("a directory", lambda: os.mkdir(record),
+             "tls1-cert: warning: the change command's outcome is not recorded, so it is not run "
+             "again for this pair: cannot write 'tls/.web.on-change': Is a directory\n"),
+        ]
+        for label, plant, warning in rows:
+            with self.subTest(label):
+                remove(record)
+                plant()
+                self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", hook,
+                                             stderr=warning),
+                                 KEPT + "; the change command has not yet succeeded for it\n")
+        with open(runs) as file:
+            self.assertEqual(file.read(), "ran\n" * (1 + len(rows)))
+
+    def test_a_record_link_is_not_written_through_where_no_file_can_be_made(self):
+        # The service's pair in a directory of root's: it rewrites the pair in place, and the
+        # record, a link there, is left alone rather than written through.
+        self.ensure("alpha", "--quiet")
+        os.chmod(self.dir, 0o755)
+        for name in ("web.crt", "web.key"):
+            os.chown(os.path.join(self.pair, name), 65534, 65534)
+        victim = os.path.join(self.dir, "victim")
+        write(victim, b"precious\n")
+        os.chown(victim, 65534, 65534)
+        os.symlink(victim, os.path.join(self.pair, ".web.on-change"))
+        command = self.host_command("alpha", "ensure", "web", "tls", "--quiet", "--on-change",
+                                    "true")
+        tool = command.index(TOOL)
+        result = subprocess.run(command[:tool] + NOBODY + command[tool:], cwd=self.dir,
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.decode(),
+                         "tls1-cert: warning: the change command's outcome is not recorded, so "
+                         "it is not run again for this pair: cannot write 'tls/.web.on-change': "
+                         "Permission denied\n")
+        with open(victim, "rb") as file:
+            self.assertEqual(file.read(), b"precious\n")
+
+    def test_the_key_to_keep_is_never_a_link_nor_a_fifo(self):
+        # Root's own key, in a directory only root may read, and its certificate.
+        self.ensure("alpha", "--quiet")
+        private = os.path.join(self.dir, "private")
+        os.mkdir(private, 0o700)
+        important = os.path.join(private, "important.key")
+        os.rename(os.path.join(self.pair, "web.key"), important)
+        before = read_bytes(important)
+        new_key = "tls1-cert: renewed with a new key: private key file 'tls/web.key' "
+        rows = [
+            ("a link", lambda key: os.symlink(important, key),
+             "the certificate expires on", new_key + "is a symbolic link, which is not followed\n"),
+            ("a FIFO", lambda key: os.mkfifo(key), "'tls/web.key' is not a regular file",
+             new_key + "is not a regular file\n"),
+        ]
+        for label, plant, reason, warning in rows:
+            with self.subTest(label):
+                key = os.path.join(self.pair, "web.key")
+                remove(key)
+                plant(key)
+                renewed = json.loads(self.ensure("alpha", "--keep-key", "--renew-before", "400d",
+                                                 "--json", stderr=warning))
+                self.assertEqual((renewed["action"], renewed["keyKept"]), ("renewed", False))
+                self.assertIn(reason, renewed["reason"])
+                self.assertFalse(os.path.islink(key))
+                checked = run(["check", "tls/web.crt", "--key", important], self.dir)
+                self.assertEqual(checked.returncode, 1, checked.stderr)
+        self.assertEqual(read_bytes(important), before)
 
 
 class DryRun(OnAHostOfItsOwn):
@@ -212,7 +341,9 @@ class DryRun(OnAHostOfItsOwn):
         self.assertEqual(kept["subject"], "CN=alpha")
         # A window of nothing is told as "0s", as it is given.
         self.assertEqual(self.ensure("alpha", "--dry-run", "--renew-before", "0"),
-                         "would be " + KEPT.replace("30d", "0s") + "\n")
+                         "would be " + due.replace("30d", "0s").replace(
+                             "\n", "; the change command is still due, and no --on-change was "
+                                   "given to run it\n"))
         renewed = self.ensure("beta", "--dry-run")
         self.assertEqual(renewed, "would be renewed 'tls/web.crt' and 'tls/web.key': it names "
                                   "'alpha', but this host is now 'beta'\n")
@@ -221,15 +352,11 @@ class DryRun(OnAHostOfItsOwn):
             self.assertEqual(file.read(), "ran\n")
 
         # It waits for a run in progress, as ensure does, and gives up the same way.
-        import fcntl
-        holder = os.open(self.pair, os.O_RDONLY)
-        try:
-            fcntl.flock(holder, fcntl.LOCK_EX)
+        with holding_lock(["flock", "tls/" + LOCK_FILE, "sleep", "60"], self.dir) as holder:
             self.ensure("alpha", "--dry-run", "--wait", "1", status=1,
-                        stderr="tls1-cert: another ensure in 'tls' still holds its lock after "
-                               "1s; nothing was changed\n")
-        finally:
-            os.close(holder)
+                        stderr=f"tls1-cert: ensure's lock in 'tls' is still held after 1s by "
+                               f"process {holder} (flock tls/{LOCK_FILE} sleep 60); nothing was "
+                               "changed\n")
 
 
 class InADirectory(unittest.TestCase):

@@ -1,6 +1,7 @@
 // ensure: the pair kept when it will do, generated anew when not; for boot, cron and systemd.
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "certificate_summary.h"
 #include "change_record.h"
 #include "command.h"
+#include "command_examples.h"
 #include "directory_lock.h"
 #include "durations.h"
 #include "extra_names.h"
@@ -86,23 +88,53 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     const std::string certificateFile = pairPath(options.directory, options.name, ".crt");
     const std::string privateKeyFile = pairPath(options.directory, options.name, ".key");
 
-    // Held to the end, the change command included: a second run then sees this one's pair.
-    const DirectoryLock lock(options.directory, wait);
-    Verdict verdict = judgePair(certificateFile, privateKeyFile, window, log, also);
-    if (!verdict.note.empty()) std::cerr << "tls1-cert: " << verdict.note << "\n";
-    if (!verdict.keep && !options.force) requireReplaceable(certificateFile);
-    // Only now: a pair that is kept leaves the directory as it was, even a read-only one.
-    if (!verdict.keep && options.dryRun)
-        checkDirectoryWritableWithoutWriting(options.directory, options.name);
-    if (!verdict.keep && !options.dryRun) checkWritableDirectory(options.directory, options.name);
-
-    // A kept pair's command is still due when it failed for it, or the pair was replaced since.
+    // A kept pair's command is still due when it failed for it, or the pair was replaced since;
+    // a run without one says so rather than a plain "kept".
     const std::string recordFile = changeRecordPath(options.directory, options.name);
-    const ChangeRecord record =
-        options.onChange.empty() ? ChangeRecord{} : readChangeRecord(recordFile);
-    const std::string due =
-        verdict.keep ? changeStillDue(record, fingerprintOf(*verdict.kept)) : std::string();
-    const std::string reason = verdict.reason + (due.empty() ? "" : "; " + due);
+    Verdict verdict;
+    ChangeRecord record;
+    std::string due;
+    const auto decide = [&] {
+        verdict = judgePair(certificateFile, privateKeyFile, window, log, also);
+        record = readChangeRecord(recordFile);
+        due = verdict.keep ? changeStillDue(record, fingerprintOf(*verdict.kept)) : std::string();
+    };
+    // Whether the pair may be replaced and the directory written, asked before anything is.
+    const auto mayWrite = [&] {
+        if (!verdict.keep && !options.force) requireReplaceable(certificateFile);
+        // Only now: a pair that is kept leaves the directory as it was, even a read-only one.
+        if (!verdict.keep && options.dryRun)
+            checkDirectoryWritableWithoutWriting(options.directory, options.name);
+        if (!verdict.keep && !options.dryRun)
+            checkWritableDirectory(options.directory, options.name);
+    };
+    // Held to the end, the change command included: a second run then sees this one's pair.
+    std::optional<DirectoryLock> lock;
+    lock.emplace(options.directory, wait, LockFile::kUseExisting);
+    decide();
+    // A directory without a lock file gets one only when something is to be written there: a
+    // kept pair, or one that may not be replaced, leaves the directory as it was. Judged again
+    // under the lock, as a run that held it may just have put a pair in place.
+    const auto runsCommand = [&] { return !due.empty() && !options.onChange.empty(); };
+    if (!lock->held() && !options.dryRun && (!verdict.keep || runsCommand())) {
+        try {
+            mayWrite();
+        } catch (const ToolError&) {
+            if (!verdict.note.empty()) std::cerr << "tls1-cert: " << verdict.note << "\n";
+            throw;
+        }
+        lock.reset();
+        lock.emplace(options.directory, wait, LockFile::kMake);
+        decide();
+    }
+    if (!verdict.note.empty()) std::cerr << "tls1-cert: " << verdict.note << "\n";
+    mayWrite();
+
+    const std::string reason =
+        verdict.reason + (due.empty() ? "" : "; " + due) +
+        (due.empty() || !options.onChange.empty()
+             ? ""
+             : "; the change command is still due, and no --on-change was given to run it");
     const std::string action = verdict.keep ? "kept" : verdict.existed ? "renewed" : "created";
     // Nothing to tell a cron job or a timer when nothing is done.
     const bool silent = verdict.keep && due.empty() && options.quiet;
@@ -201,7 +233,7 @@ Command ensureCommand() {
         "renewal window and name this host as generate would; otherwise generate them "
         "anew. Says which and why. Never replaces a certificate it did not make (one not "
         "self-signed by its own key) unless --force; one ensure at a time in DIR.",
-        "tls1-cert ensure web /etc/tls1 --on-change 'systemctl reload nginx'",
+        kEnsureExample,
         {{kSuccess, "the pair is in place, kept, created or renewed (with --dry-run: would be)"},
          {kFailed,
           "generation failed, the new pair cannot be read back, or another ensure in DIR "

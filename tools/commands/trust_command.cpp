@@ -6,13 +6,17 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "change_command.h"
 #include "command.h"
+#include "command_line.h"
 #include "durations.h"
 #include "input_files.h"
 #include "name_authority.h"
+#include "peer_arguments.h"
 #include "peer_trust.h"
 #include "served_certificate.h"
 #include "trust_stores.h"
@@ -22,9 +26,14 @@ namespace tool {
 namespace {
 
 struct TrustOptions {
+    std::string firstArgument;  // fetch's and refresh's HOST and FILE, in either order
+    std::string secondArgument;
     std::string server;
     std::string file;
+    std::string timeout = durationText(kServerTimeout);
     bool yes = false;
+    std::string pin;
+    bool replace = false;
     std::string onChange;
     std::string onChangeTimeout = "5m";
     bool quiet = false;
@@ -36,44 +45,117 @@ struct TrustOptions {
     bool anyName = false;
 };
 
-// What the user said on a terminal, or why nothing could be asked.
-bool userTrusts(const std::string& file) {
-    if (isatty(STDIN_FILENO) != 1) {
-        throw ToolError(quoted(file) +
-                            " not written: compare the spki pin with the server's own "
-                            "(tls1-cert show on it), then give --yes, or run this on a terminal",
-                        kUsageError);
-    }
-    std::cerr << "Compare the spki pin with the server's own (tls1-cert show on it). Trust this "
-                 "certificate and write "
-              << quoted(file) << "? Type \"yes\" to trust it: " << std::flush;
+// True when the user typed "yes" to the question on a terminal; without one, the error.
+bool typedYes(const std::string& question, const char* verb, const ToolError& withoutTerminal) {
+    if (isatty(STDIN_FILENO) != 1) throw withoutTerminal;
+    std::cerr << question << " Type \"yes\" to " << verb << " it: " << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
     return answer == "yes";
 }
 
-X509Handle servedAndShown(const PeerAddress& server) {
-    X509Handle served = fetchServedCertificate(server);
+// "sha256//" and the Base64 of a SHA-256 digest: the spki pin show prints.
+void requireWellFormedPin(const std::string& pin) {
+    const std::string prefix = "sha256//";
+    const std::string digest = pin.substr(std::min(pin.size(), prefix.size()));
+    const bool wellFormed =
+        pin.compare(0, prefix.size(), prefix) == 0 && digest.size() == 44 && digest[43] == '=' &&
+        digest.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
+                                 0) == 43;
+    if (!wellFormed) {
+        throw ToolError("bad --pin " + quoted(pin) +
+                            ": give the spki pin tls1-cert show prints on the server, "
+                            "sha256// and 44 Base64 characters",
+                        kUsageError);
+    }
+}
+
+// The pin of the key FILE trusts when it is another than the served one; empty when FILE holds
+// no certificate (or is no regular file), or holds the served key.
+std::string otherTrustedKey(const std::string& file, const X509* served) {
+    if (!pathExists(file, "trusted certificate file")) return {};
+    const std::optional<std::string> text = readKeptFileStart(file, "trusted certificate file");
+    const X509Handle trusted = text ? parseCertificatePem(*text) : X509Handle();
+    if (!trusted || sameKey(trusted.get(), served)) return {};
+    return readFacts(trusted.get()).spkiPin;
+}
+
+// Where a trusted file changes key, every store it was installed in still holds the old one.
+constexpr const char* kInstallAgain = "install it again in the stores it was installed in";
+
+std::chrono::seconds serverTimeout(const TrustOptions& options) {
+    const std::chrono::seconds limit = parseDuration(options.timeout, "--timeout");
+    if (limit.count() == 0) throw ToolError("--timeout must be at least 1s", kUsageError);
+    return limit;
+}
+
+// What was written stays written: the line that tells of it failing is said with it.
+void requireToldOf(const std::string& done) {
+    std::cout.flush();
+    if (!std::cout) throw ToolError(done + ", but standard output cannot be written", kUsageError);
+}
+
+X509Handle servedAndShown(const PeerAddress& server, std::chrono::seconds limit) {
+    X509Handle served = fetchServedCertificate(server, limit);
     std::cout << quoted(server.text()) << " presents:\n" << trustSummary(readFacts(served.get()));
     return served;
 }
 
 ExitStatus fetch(const TrustOptions& options) {
+    if (!options.pin.empty()) requireWellFormedPin(options.pin);
     const PeerAddress server = parsePeerAddress(options.server);
-    const X509Handle served = servedAndShown(server);
+    const X509Handle served = servedAndShown(server, serverTimeout(options));
     const std::string why = whyNotTrusted(served.get(), server);
-    if (!why.empty()) {
-        throw ToolError("not trusted: " + why + "; " + quoted(options.file) + " not written",
-                        kFailed);
+    const std::string notWritten = quoted(options.file) + " not written";
+    if (!why.empty()) throw ToolError("not trusted: " + why + "; " + notWritten, kFailed);
+    const std::string servedPin = readFacts(served.get()).spkiPin;
+    if (!options.pin.empty() && servedPin != options.pin) {
+        throw ToolError("not trusted: " + quoted(server.text()) +
+                            " presents another key than the pin given: pinned " + options.pin +
+                            ", served " + servedPin + "; " + notWritten,
+                        kKeyChanged);
     }
+    // The trust is in what the summary showed: nothing is written unless it was shown.
     std::cout.flush();
-    if (!options.yes && !userTrusts(options.file)) {
+    if (!std::cout) {
         throw ToolError(
-            "not trusted: the answer was not \"yes\"; " + quoted(options.file) + " not written",
-            kFailed);
+            notWritten + ": the certificate's summary cannot be written to standard output",
+            kUsageError);
+    }
+    const std::string replaced = otherTrustedKey(options.file, served.get());
+    const std::string notAnswered = "the answer was not \"yes\"; " + notWritten;
+    if (!replaced.empty() && !options.replace) {
+        // Replacing a trusted key is never done on --yes or a pin alone.
+        const std::string trustsAnother = quoted(options.file) + " trusts another key: trusted " +
+                                          replaced + ", served " + servedPin;
+        if (!typedYes(trustsAnother + ". Replace it with the served one?", "replace",
+                      ToolError("not replaced: " + trustsAnother + "; " + notWritten +
+                                    "; give --replace to trust the served key in its place "
+                                    "(then " +
+                                    kInstallAgain + ")",
+                                kKeyChanged))) {
+            throw ToolError("not replaced: " + notAnswered, kFailed);
+        }
+    } else if (options.pin.empty() && !options.yes &&
+               !typedYes(
+                   "Compare the spki pin with the server's own (tls1-cert show on it). "
+                   "Trust this certificate and write " +
+                       quoted(options.file) + "?",
+                   "trust",
+                   ToolError(notWritten + ": compare the spki pin with the server's own (tls1-cert "
+                                          "show on it), then give it as --pin, or --yes, or run "
+                                          "this on a terminal",
+                             kUsageError))) {
+        throw ToolError("not trusted: " + notAnswered, kFailed);
     }
     writeTrustedFile(options.file, pemOf(served.get()));
-    std::cout << "wrote " << quoted(options.file) << "\n";
+    if (replaced.empty()) {
+        std::cout << "wrote " << quoted(options.file) << "\n";
+    } else {
+        std::cout << "replaced " << quoted(options.file) << ", which trusted " << replaced << ": "
+                  << kInstallAgain << "\n";
+    }
+    requireToldOf((replaced.empty() ? "wrote " : "replaced ") + quoted(options.file));
     return kSuccess;
 }
 
@@ -81,13 +163,20 @@ ExitStatus refresh(const TrustOptions& options) {
     const PeerAddress server = parsePeerAddress(options.server);
     const std::chrono::seconds limit =
         parseDuration(options.onChangeTimeout, "--on-change-timeout");
-    const X509Handle trusted = readTrustedFile(options.file);
-    const X509Handle served = fetchServedCertificate(server);
+    const std::chrono::seconds timeout = serverTimeout(options);
+    // A link is followed: the file it leads to is read and replaced, and the link stays.
+    const std::string file = trustedFileTarget(options.file);
+    const X509Handle trusted = readTrustedFile(file);
+    const X509Handle served = fetchServedCertificate(server, timeout);
     if (!sameKey(trusted.get(), served.get())) {
-        throw ToolError("the key of " + server.host + " has changed: trusted " +
+        throw ToolError("the key of " + server.text() + " has changed: trusted " +
                             readFacts(trusted.get()).spkiPin + ", served " +
                             readFacts(served.get()).spkiPin +
-                            "; if this is expected, run trust fetch again",
+                            "; if this is expected, run tls1-cert trust fetch " + server.text() +
+                            " " + quoted(options.file) +
+                            " --replace --pin PIN, with PIN the spki pin tls1-cert show prints "
+                            "on the host, then " +
+                            kInstallAgain,
                         kKeyChanged);
     }
     const std::string why = whyNotTrusted(served.get(), server);
@@ -103,18 +192,21 @@ ExitStatus refresh(const TrustOptions& options) {
         }
         return kSuccess;
     }
-    writeTrustedFile(options.file, pemOf(served.get()));
+    writeTrustedFile(file, pemOf(served.get()));
     std::cout << "refreshed " << quoted(options.file) << ": " << quoted(server.text())
               << " presents a new certificate over the trusted key, valid until "
               << readFacts(served.get()).notAfter << "\n";
-    if (options.onChange.empty()) return kSuccess;
     std::cout.flush();
-    const std::string failure = runChangeCommand(
-        options.onChange, {{"TLS1_CERT_FILE", options.file}, {"TLS1_CHANGE", "refreshed"}}, limit);
-    if (!failure.empty()) {
-        throw ToolError(quoted(options.file) + " is refreshed; the change command " + failure,
-                        kChangeCommandFailed);
+    if (!options.onChange.empty()) {
+        const std::string failure = runChangeCommand(
+            options.onChange, {{"TLS1_CERT_FILE", options.file}, {"TLS1_CHANGE", "refreshed"}},
+            limit);
+        if (!failure.empty()) {
+            throw ToolError(quoted(options.file) + " is refreshed; the change command " + failure,
+                            kChangeCommandFailed);
+        }
     }
+    requireToldOf(quoted(options.file) + " is refreshed");
     return kSuccess;
 }
 
@@ -248,22 +340,70 @@ void declareStores(CLI::App& command, TrustOptions& options, bool install) {
     }
 }
 
+// A subcommand's help ends as each command's does: an example and the exit statuses.
+std::string helpFooter(const char* example, std::vector<StatusMeaning> statuses) {
+    return std::string("Example:\n  ") + example + "\n\nExit status: " +
+           statusText(Command{"", "", example, std::move(statuses), nullptr}) + ".\n";
+}
+
+void declareTimeout(CLI::App& command, TrustOptions& options) {
+    command
+        .add_option("--timeout", options.timeout,
+                    "How long connecting to HOST, and then its TLS handshake, may each take: "
+                    "20s, 1m or seconds")
+        ->capture_default_str()
+        ->type_name("DURATION");
+}
+
 CommandRun declare(CLI::App& command) {
     auto options = std::make_shared<TrustOptions>();
     command.require_subcommand(1);
     CLI::App* const fetchCommand = command.add_subcommand(
         "fetch", "Show the certificate HOST presents and write it to FILE once trusted");
-    fetchCommand->add_option("HOST", options->server, "HOST[:PORT]: name or address; port 443")
+    fetchCommand
+        ->add_option("HOST", options->firstArgument, "HOST[:PORT]: name or address; port 443")
         ->required();
-    fetchCommand->add_option("FILE", options->file, "The trusted certificate file to write")
+    fetchCommand
+        ->add_option("FILE", options->secondArgument, "The trusted certificate file to write")
         ->required();
+    fetchCommand
+        ->add_option("--pin", options->pin,
+                     "Trust it without asking when its key has this spki pin, the one tls1-cert "
+                     "show prints on the server (handed over out of band); another key is "
+                     "status 4")
+        ->type_name("sha256//BASE64");
     fetchCommand->add_flag("--yes", options->yes,
                            "Trust it without asking (compare the pin out of band first)");
+    fetchCommand->add_flag("--replace", options->replace,
+                           "Write over a FILE that trusts another key (else asked on a terminal, "
+                           "status 4 elsewhere)");
+    fetchCommand->footer(
+        helpFooter("tls1-cert trust fetch web.example.com:8443 "
+                   "/etc/tls1/peers/web.crt --pin sha256//5T2zRnXTFWPc1tJHC5+"
+                   "mDLsjHtm0yjvAiIZUE0SyA2o=",
+                   {{kSuccess, "written"},
+                    {kFailed,
+                     "the certificate does not name HOST or is not valid now, "
+                     "or the answer was not \"yes\""},
+                    {kUsageError,
+                     "bad arguments, a file that cannot be written, no "
+                     "terminal to ask on and neither --pin nor --yes, or the "
+                     "server cannot be reached or gives no TLS handshake"},
+                    {kKeyChanged,
+                     "the server presents another key than --pin's, or FILE "
+                     "trusts another key and --replace was not given (FILE "
+                     "untouched)"}}));
+    declareTimeout(*fetchCommand, *options);
 
     CLI::App* const refreshCommand = command.add_subcommand(
         "refresh", "Take the certificate HOST presents into FILE when it has FILE's key");
-    refreshCommand->add_option("FILE", options->file, "The trusted certificate file")->required();
-    refreshCommand->add_option("HOST", options->server, "HOST[:PORT]: name or address; port 443")
+    refreshCommand
+        ->add_option("HOST", options->firstArgument,
+                     "HOST[:PORT]: name or address; port 443 (FILE HOST is understood too)")
+        ->required();
+    refreshCommand
+        ->add_option("FILE", options->secondArgument,
+                     "The trusted certificate file; a symbolic link is followed and left")
         ->required();
     refreshCommand
         ->add_option("--on-change", options->onChange,
@@ -277,6 +417,19 @@ CommandRun declare(CLI::App& command) {
         ->capture_default_str()
         ->type_name("DURATION");
     refreshCommand->add_flag("--quiet", options->quiet, "Print nothing when FILE is kept");
+    refreshCommand->footer(helpFooter(
+        "tls1-cert trust refresh web.example.com /etc/tls1/peers/web.crt --quiet --on-change "
+        "'tls1-cert trust install \"$TLS1_CERT_FILE\" --system'",
+        {{kSuccess, "refreshed, or kept: the same certificate"},
+         {kFailed,
+          "the certificate has FILE's key but does not name HOST or is not valid now (FILE "
+          "untouched)"},
+         {kUsageError,
+          "bad arguments, a FILE that holds no certificate or cannot be written, or the server "
+          "cannot be reached or gives no TLS handshake (FILE untouched)"},
+         {kChangeCommandFailed, "FILE is refreshed, but the --on-change command failed"},
+         {kKeyChanged, "the server presents another key (FILE untouched)"}}));
+    declareTimeout(*refreshCommand, *options);
 
     CLI::App* const installCommand =
         command.add_subcommand("install", "Put FILE's certificate in the stores given");
@@ -286,6 +439,12 @@ CommandRun declare(CLI::App& command) {
     declareStores(*removeCommand, *options, false);
 
     return [options, fetchCommand, refreshCommand, installCommand](LibraryLog&) {
+        if (*fetchCommand || *refreshCommand) {
+            const ServerAndFile given =
+                serverAndFile(options->firstArgument, options->secondArgument);
+            options->server = given.server;
+            options->file = given.file;
+        }
         if (*fetchCommand) return fetch(*options);
         if (*refreshCommand) return refresh(*options);
         return changeStores(*options, static_cast<bool>(*installCommand));
@@ -300,17 +459,20 @@ Command trustCommand() {
         "A peer's side: fetch the certificate a server presents (trust on first use), "
         "refresh it after a renewal over the same key, install it into the system's, "
         "NSS's and Java's stores, remove it.",
-        "tls1-cert trust refresh /etc/tls1/peers/web.crt web.example.com",
+        "tls1-cert trust refresh web.example.com /etc/tls1/peers/web.crt",
         {{kSuccess, "done: written, refreshed, kept, installed or removed"},
          {kFailed,
           "the certificate does not name HOST or is not valid now, it was not trusted, or a "
           "store or its tool refused"},
          {kUsageError,
-          "bad arguments, a file that cannot be used, or the server cannot be reached or "
-          "gives no TLS handshake; FILE is untouched; install: a store would take FILE for an "
-          "authority over names beyond its own (without --any-name)"},
+          "bad arguments, a file that cannot be used, the server cannot be reached or gives no "
+          "TLS handshake, or standard output cannot be written; FILE is untouched unless the "
+          "message says it was written; install: a store would take FILE for an authority over "
+          "names beyond its own (without --any-name)"},
          {kChangeCommandFailed, "refresh: FILE is refreshed, but the --on-change command failed"},
-         {kKeyChanged, "refresh: the server presents another key; FILE is untouched"}},
+         {kKeyChanged,
+          "fetch: another key than --pin's, or FILE trusts another key (without --replace); "
+          "refresh: the server presents another key; FILE is untouched"}},
         declare};
 }
 
