@@ -782,77 +782,82 @@ print(json.dumps({n[:-4]: open(os.path.join(d, n)).read() for n in os.listdir(d)
             entries[name] = fingerprint(pem.encode())
         return entries
 
+    def place(self, store, where, entry, certificate):
+        """The certificate put in the store as ENTRY by the store's own tool, not by install."""
+        if store == "--system":
+            shutil.copy(certificate, self.path("placed.crt"))
+            self.machine.run(["cp", self.path("placed.crt"),
+                              f"/usr/local/share/ca-certificates/{entry}.crt"], check=True)
+        elif store == "--nss":
+            self.machine.run(["certutil", "-A", "-d", "sql:" + where, "-n", entry, "-t", "P,,",
+                              "-i", certificate], check=True)
+        else:
+            self.machine.run(["keytool", "-importcert", "-noprompt", "-keystore", where,
+                              "-storepass", "changeit", "-alias", entry, "-file", certificate],
+                             check=True)
+
     def test_each_file_has_an_entry_of_its_own(self):
         os.mkdir(self.path("peers1"))
         os.mkdir(self.path("peers2"))
-        # Another host's; a stranger's that is put in the way (NSS keeps a certificate under one
-        # name only, so not another file's); its own file's renewed over the same key, and
-        # fetched anew with another key.
+        # Another host's; a stranger's put in its way; its own file's renewed over the same key,
+        # and fetched anew with another key.
         for name in ("other", "stranger"):
             make_pair(self.dir, name, -DAY, 300 * DAY, name + ".test", [f"DNS:{name}.test"])
-        with open(self.path("other.crt"), "rb") as file:
-            other = file.read()
+        shutil.copy(self.path("other.crt"), self.path("peers2/web.crt"))
         self.pair("renewed", key=self.key)
         self.pair("rekeyed")
-        certificates = {}
+        fingerprints = {}
         for name in ("web", "other", "stranger", "renewed", "rekeyed"):
             with open(self.path(name + ".crt"), "rb") as file:
-                certificates[name] = file.read()
-        fingerprints = {name: fingerprint(pem) for name, pem in certificates.items()}
+                fingerprints[name] = fingerprint(file.read())
         first = "tls1-web-" + entry_tag(self.path("peers1/web.crt"))
         second = "tls1-web-" + entry_tag(self.path("peers2/web.crt"))
-        with open(self.path("peers2/web.crt"), "wb") as file:
-            file.write(other)
 
-        def trust(name):
-            with open(self.path("peers1/web.crt"), "wb") as file:
-                file.write(certificates[name])
-
-        stores = [("--system", ""), ("--nss", self.path("nssdb"))]
+        # The subject's rule is the tool's own, not a store's: one store tries it.
+        stores = [("--system", "", ["renewed"]),
+                  ("--nss", self.path("nssdb"), ["renewed", "rekeyed"])]
         if shutil.which("keytool") is not None:
-            stores.append(("--java", self.path("trust.p12")))
+            stores.append(("--java", self.path("trust.p12"), ["renewed"]))
         os.mkdir(self.path("nssdb"))
-        for store, where in stores:
+        for store, where, copies in stores:
             with self.subTest(store=store):
                 at = [store] + ([where] if where else [])
 
-                def run(command, file, *args, status=0, stderr=""):
-                    return self.check(self.machine.tool("trust", command, file, *at, *args),
-                                      status, stderr)
+                def run(command, file, *args):
+                    self.check(self.machine.tool("trust", command, file, *at, *args), 0, "")
 
-                trust("web")
+                def held(name):
+                    """The entries: peers1's holding NAME's certificate (none for None), and
+                    peers2's its own."""
+                    entries = {second: fingerprints["other"]}
+                    if name:
+                        entries[first] = fingerprints[name]
+                    self.assertEqual(self.listing(store, where), entries)
+
+                shutil.copy(self.path("web.crt"), self.path("peers1/web.crt"))
                 run("install", "peers1/web.crt")
                 run("install", "peers2/web.crt")
-                self.assertEqual(self.listing(store, where),
-                                 {first: fingerprints["web"], second: fingerprints["other"]})
-                for name in ("renewed", "rekeyed"):
-                    trust(name)
+                held("web")
+                for name in copies:
+                    shutil.copy(self.path(name + ".crt"), self.path("peers1/web.crt"))
                     run("install", "peers1/web.crt")
-                    self.assertEqual(self.listing(store, where),
-                                     {first: fingerprints[name], second: fingerprints["other"]})
+                    held(name)
                 run("remove", "peers1/web.crt")
-                self.assertEqual(self.listing(store, where), {second: fingerprints["other"]})
+                held(None)
 
                 # An entry of its name that is not its own: left, unless --name names it.
-                run("install", "stranger.crt", "--name", first[len("tls1-"):])
+                self.place(store, where, first, self.path("stranger.crt"))
                 for command, verb in (("install", "replace"), ("remove", "remove")):
                     refused = self.machine.tool("trust", command, "peers1/web.crt", *at)
                     self.check(refused, 2)
                     self.assertRegex(refused.stderr.decode(),
                                      rf"its entry '{first}' holds another certificate "
-                                     r"\(CN=stranger.test, sha256//[^)]+\), of neither the subject "
-                                     r"nor the key of 'peers1/web.crt'; give --name "
+                                     r"\(CN=stranger.test, sha256//[^)]+\), of neither the "
+                                     r"subject nor the key of 'peers1/web.crt'; give --name "
                                      rf"{first[len('tls1-'):]} to {verb} it\n$")
-                    self.assertEqual(self.listing(store, where),
-                                     {first: fingerprints["stranger"],
-                                      second: fingerprints["other"]})
+                held("stranger")
                 run("install", "peers1/web.crt", "--name", first[len("tls1-"):])
-                self.assertEqual(self.listing(store, where),
-                                 {first: fingerprints["rekeyed"], second: fingerprints["other"]})
-                run("remove", "peers1/web.crt")
-                run("remove", "peers2/web.crt")
-                self.assertEqual(self.listing(store, where), {})
-
+                held(copies[-1])
 
 def issue(directory, name, issuer_file, issuer_key, dns_name):
     """Writes NAME.crt, a server certificate for DNS_NAME over a new EC key signed by the issuer
