@@ -625,7 +625,8 @@ class TrustStores(OnAMachine):
                                   r"from Debian's store \(update-ca-certificates: 0 added, 0 "
                                   r"removed; done.\)\n$")
         self.assertNotEqual(self.machine.curl().returncode, 0)
-        self.assertEqual(self.machine.run(["test", "-e", f"/etc/ssl/certs/{self.web}.pem"]).returncode,
+        link = f"/etc/ssl/certs/{self.web}.pem"
+        self.assertEqual(self.machine.run(["test", "-e", link]).returncode,
                          1)
         self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.crt", "--system"), 0),
                          "not in Debian's store (no '/usr/local/share/ca-certificates/"
@@ -663,7 +664,8 @@ class TrustStores(OnAMachine):
         self.check(self.machine.run(["vfychain", *nss, "-u", "1", "-a", self.path("web.crt")]), 1)
         self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.crt", "--nss",
                                                       database), 0),
-                         f"not in the NSS database '{database}' (no '{self.web}'): nothing removed\n")
+                         f"not in the NSS database '{database}' (no '{self.web}'): nothing "
+                         "removed\n")
 
     @unittest.skipIf(shutil.which("keytool") is None or shutil.which("java") is None,
                      "no Java runtime with keytool here (Debian's openjdk-17-jre-headless)")
