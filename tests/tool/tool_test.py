@@ -36,6 +36,7 @@ NSS_WRAPPER = os.environ.get("TLS1_NSS_WRAPPER", "")
 HOSTS_DIR = os.environ.get("TLS1_HOSTS_DIR", "")
 RUNNER = os.environ.get("TLS1_CERT_RUNNER", "")
 ON_WINDOWS = os.environ.get("TLS1_TOOL_PLATFORM") == "windows"
+SANITIZED = os.environ.get("TLS1_TOOL_SANITIZED") == "1"
 # The lock file ensure leaves beside a pair it wrote (on Windows it is deleted when closed).
 LOCK_FILE = ".tls1-cert.lock"
 LOCK_FILES = [] if ON_WINDOWS else [LOCK_FILE]
@@ -471,12 +472,14 @@ class SignAndVerify(InTemporaryDirectory):
                 with self.subTest(args=args):
                     status, peak, out = self.peak_memory(["sign", *self.KEYS, *args], stdin)
                     self.assertEqual((status, out), (0, signature))
-                    self.assertLess(peak, 40 << 20)
+                    if not SANITIZED:
+                        self.assertLess(peak, 40 << 20)
         self.write("large.sig", signature)
         status, peak, out = self.peak_memory(["verify", "--cert", "host.crt", "--signature",
                                               "large.sig", "large.bin"], subprocess.DEVNULL)
         self.assertEqual((status, out), (0, b"the signature matches 'large.bin'\n"))
-        self.assertLess(peak, 40 << 20)
+        if not SANITIZED:
+            self.assertLess(peak, 40 << 20)
 
     def peak_memory(self, args, stdin):
         """The tool's exit status, its peak resident memory in bytes and its output."""
@@ -1675,7 +1678,7 @@ class ChangeCommand(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(directory)), [
                     ".tls1-cert.lock", ".web.on-change", "started.pid", "web.crt", "web.key"])
                 with open(os.path.join(directory, "started.pid")) as file:
-                    self.assertFalse(running(int(file.read())))
+                    self.assertTrue(ends(int(file.read())))
 
     @needs_posix("a process group and its signals are POSIX's")
     def test_a_signal_to_the_tool_reaches_the_command(self):
@@ -1700,7 +1703,7 @@ class ChangeCommand(unittest.TestCase):
                              (3, "tls1-cert: the pair is in place; the change command was "
                                  "ended by signal 15; the next ensure runs it again\n"))
             with open(marker) as file:
-                self.assertFalse(running(int(file.read())))
+                self.assertTrue(ends(int(file.read())))
 
 
 def running(pid):
@@ -1710,6 +1713,18 @@ def running(pid):
             return file.read().rsplit(")", 1)[1].split()[0] != "Z"
     except FileNotFoundError:
         return False
+
+
+def ends(pid, within=30):
+    """Whether the process, sent a signal that ends it, is gone within the time: it acts on the
+    signal only once it next runs, which on a loaded machine may come after the tool that sent
+    it has exited (seen: 1 run in 40, the process still runnable)."""
+    deadline = time.monotonic() + within
+    while running(pid):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
 
 
 class ManPage(unittest.TestCase):

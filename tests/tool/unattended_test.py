@@ -11,9 +11,9 @@ import sys
 import tempfile
 import unittest
 
-from tool_test import (DAY, LOCK_FILE, NOBODY, RUNNER, TOOL, OnAHostOfItsOwn, as_text, contents,
-                       holding_lock, make_pair, native, read_bytes, run, summary_fields,
-                       write_key)
+from tool_test import (DAY, LOCK_FILE, NOBODY, RUNNER, SANITIZED, TOOL, OnAHostOfItsOwn, as_text,
+                       contents, holding_lock, make_pair, native, read_bytes, run,
+                       summary_fields, write_key)
 
 
 def write(path, data):
@@ -132,7 +132,8 @@ class Ownership(unittest.TestCase):
         # Where the certificate stands, a sparse 2 GB file, under an address space of 1 GB: read
         # up to the bound, as the library reads it. Junk is a broken pair; a CA's certificate at
         # the start of a long file still stops the renewal.
-        limited = ["prlimit", f"--as={1 << 30}"]
+        # A sanitized tool reserves its shadow memory beyond any such limit: read unlimited.
+        limited = [] if SANITIZED else ["prlimit", f"--as={1 << 30}"]
         certificate = os.path.join(self.pair, "web.crt")
         with open(certificate, "wb") as file:
             file.truncate(2 << 30)
