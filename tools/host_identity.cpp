@@ -33,8 +33,23 @@ DryRun identityForThisHost(const std::vector<internal::AltName>& also) {
     return dryRun;
 }
 
-std::set<std::string> altNameSet(const HostIdentity& identity) {
-    return std::set<std::string>(identity.altNames.begin(), identity.altNames.end());
+namespace {
+
+bool isDnsEntry(const std::string& entry) { return entry.rfind("DNS:", 0) == 0; }
+
+char foldedAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool AltNameOrder::operator()(const std::string& first, const std::string& second) const {
+    if (!isDnsEntry(first) || !isDnsEntry(second)) return first < second;
+    return std::lexicographical_compare(
+        first.begin(), first.end(), second.begin(), second.end(),
+        [](char a, char b) { return foldedAscii(a) < foldedAscii(b); });
+}
+
+AltNameSet altNameSet(const HostIdentity& identity) {
+    return AltNameSet(identity.altNames.begin(), identity.altNames.end());
 }
 
 }  // namespace tool

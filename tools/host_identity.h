@@ -20,10 +20,17 @@ struct HostIdentity {
 // What the certificate names.
 HostIdentity identityOf(const X509* certificate);
 
+// Orders subjectAltName entries as peers tell them apart: a DNS name without regard to ASCII
+// case, as DNS means it ("DNS:LOCALHOST" is "DNS:localhost"); an address as it is.
+struct AltNameOrder {
+    bool operator()(const std::string& first, const std::string& second) const;
+};
+using AltNameSet = std::set<std::string, AltNameOrder>;
+
 struct DryRun {
     bool discovered = false;  // false when host discovery failed (the library logs why)
     HostIdentity identity;
-    std::set<std::string> added;  // the entries of ALSO, as the certificate shows them
+    AltNameSet added;  // the entries of ALSO, as the certificate shows them
 };
 
 // What generate would put in a certificate now, with the entries ALSO after the host's own.
@@ -31,8 +38,9 @@ struct DryRun {
 // and its names are read back: so this follows every rule of theirs without repeating it.
 DryRun identityForThisHost(const std::vector<internal::AltName>& also = {});
 
-// The subjectAltName entries as a set: order and repeats do not change what a peer accepts.
-std::set<std::string> altNameSet(const HostIdentity& identity);
+// The subjectAltName entries as a set: order, repeats and a DNS name's case do not change what a
+// peer accepts.
+AltNameSet altNameSet(const HostIdentity& identity);
 
 }  // namespace tool
 }  // namespace tls1

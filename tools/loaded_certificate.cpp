@@ -61,7 +61,14 @@ LoadedCertificate loadCertificate(const std::string& certificateFile,
 EvpPkeyHandle requireMatchingKey(const LoadedCertificate& loaded,
                                  const std::string& certificateFile,
                                  const std::string& privateKeyFile, ExitStatus status) {
-    EvpPkeyHandle key = readPrivateKey(privateKeyFile);
+    return requireMatchingKey(loaded, certificateFile, privateKeyFile,
+                              readPrivateKey(privateKeyFile), status);
+}
+
+EvpPkeyHandle requireMatchingKey(const LoadedCertificate& loaded,
+                                 const std::string& certificateFile,
+                                 const std::string& privateKeyFile, EvpPkeyHandle key,
+                                 ExitStatus status) {
     if (!keyBelongsTo(loaded.parsed.get(), key.get())) {
         throw ToolError("private key file " + quoted(privateKeyFile) +
                             " does not belong to certificate " + describeInput(certificateFile),

@@ -38,5 +38,11 @@ EvpPkeyHandle requireMatchingKey(const LoadedCertificate& loaded,
                                  const std::string& certificateFile,
                                  const std::string& privateKeyFile, ExitStatus status);
 
+// The same for a key already read from privateKeyFile.
+EvpPkeyHandle requireMatchingKey(const LoadedCertificate& loaded,
+                                 const std::string& certificateFile,
+                                 const std::string& privateKeyFile, EvpPkeyHandle key,
+                                 ExitStatus status);
+
 }  // namespace tool
 }  // namespace tls1

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <set>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "host_identity.h"
 #include "input_files.h"
 #include "loaded_certificate.h"
+#include "private_key.h"
 #include "tool_error.h"
 
 namespace tls1 {
@@ -22,12 +23,19 @@ constexpr int kWeakestRsaBits = 2048;
 // EC keys as strong as RSA-2048 (112 bits of security) start at 224 bits.
 constexpr int kWeakestEcBits = 224;
 
-std::vector<std::string> without(const std::set<std::string>& these,
-                                 const std::set<std::string>& those) {
+std::vector<std::string> without(const AltNameSet& these, const AltNameSet& those) {
     std::vector<std::string> left;
     std::set_difference(these.begin(), these.end(), those.begin(), those.end(),
-                        std::back_inserter(left));
+                        std::back_inserter(left), AltNameOrder{});
     return left;
+}
+
+// The common name is this host's name: a DNS name, compared as one.
+bool sameCommonName(const HostIdentity& held, const HostIdentity& wanted) {
+    const AltNameOrder order;
+    const std::string first = "DNS:" + held.commonName;
+    const std::string second = "DNS:" + wanted.commonName;
+    return !order(first, second) && !order(second, first);
 }
 
 bool isAddress(const std::string& entry) { return entry.rfind("IP:", 0) == 0; }
@@ -37,7 +45,7 @@ bool isLoopback(const std::string& entry) {
 }
 
 // An address of this host that peers reach it by: any but loopback.
-bool namesNetworkAddress(const std::set<std::string>& entries) {
+bool namesNetworkAddress(const AltNameSet& entries) {
     return std::any_of(entries.begin(), entries.end(), [](const std::string& entry) {
         return isAddress(entry) && !isLoopback(entry);
     });
@@ -45,13 +53,14 @@ bool namesNetworkAddress(const std::set<std::string>& entries) {
 
 // Why the certificate does not name this host as generate would now; empty when it does.
 std::string identityMismatch(const HostIdentity& held, const HostIdentity& wanted) {
-    if (held.commonName != wanted.commonName) {
+    if (!sameCommonName(held, wanted)) {
         return "it names " + quoted(held.commonName) + ", but this host is now " +
                quoted(wanted.commonName);
     }
-    const std::set<std::string> heldNames = altNameSet(held);
-    const std::set<std::string> wantedNames = altNameSet(wanted);
-    if (heldNames == wantedNames) return {};
+    const AltNameSet heldNames = altNameSet(held);
+    const AltNameSet wantedNames = altNameSet(wanted);
+    if (without(heldNames, wantedNames).empty() && without(wantedNames, heldNames).empty())
+        return {};
     std::string text = "its subjectAltName entries differ from this host's";
     const std::vector<std::string> missing = without(wantedNames, heldNames);
     const std::vector<std::string> extra = without(heldNames, wantedNames);
@@ -66,14 +75,15 @@ std::string identityMismatch(const HostIdentity& held, const HostIdentity& wante
 // the host's own (ADDED) are no address of its own: the pair holds them all, and the rest is
 // judged as before.
 bool waitsForNetwork(const HostIdentity& held, const HostIdentity& wanted,
-                     const std::set<std::string>& added) {
-    const std::set<std::string> allHeld = altNameSet(held);
-    if (!std::includes(allHeld.begin(), allHeld.end(), added.begin(), added.end())) return false;
+                     const AltNameSet& added) {
+    const AltNameSet allHeld = altNameSet(held);
+    if (!std::includes(allHeld.begin(), allHeld.end(), added.begin(), added.end(), AltNameOrder{}))
+        return false;
     const std::vector<std::string> heldList = without(allHeld, added);
     const std::vector<std::string> wantedList = without(altNameSet(wanted), added);
-    const std::set<std::string> heldNames(heldList.begin(), heldList.end());
-    const std::set<std::string> wantedNames(wantedList.begin(), wantedList.end());
-    if (held.commonName != wanted.commonName || namesNetworkAddress(wantedNames) ||
+    const AltNameSet heldNames(heldList.begin(), heldList.end());
+    const AltNameSet wantedNames(wantedList.begin(), wantedList.end());
+    if (!sameCommonName(held, wanted) || namesNetworkAddress(wantedNames) ||
         !namesNetworkAddress(heldNames)) {
         return false;
     }
@@ -112,20 +122,25 @@ Verdict judgePair(const std::string& certificateFile, const std::string& private
     const bool keyExists = pathExists(privateKeyFile, "private key file");
     if (!certificateExists && !keyExists) return renew(false, "there was no pair");
     // Opened without waiting, as the library opens them: a FIFO or a device is no file of a
-    // pair, and is replaced.
-    for (const auto& [exists, path, role] :
-         {std::tuple(certificateExists, certificateFile, "certificate file"),
-          std::tuple(keyExists, privateKeyFile, "private key file")}) {
-        if (!exists) continue;
+    // pair, and is replaced. The key is parsed from the very bytes read here.
+    const auto readKept = [](const std::string& path, const std::string& role) {
         requireFile(path, role);
-        if (!readKeptFileStart(path, role))
-            return renew(true, quoted(path) + " is not a regular file");
+        return readKeptFileStart(path, role);
+    };
+    const auto notRegular = [](const std::string& path) {
+        return renew(true, quoted(path) + " is not a regular file");
+    };
+    if (certificateExists && !readKept(certificateFile, "certificate file")) {
+        return notRegular(certificateFile);
     }
     if (!keyExists) return renew(true, quoted(privateKeyFile) + " does not exist");
+    const std::optional<std::string> keyText = readKept(privateKeyFile, "private key file");
+    if (!keyText) return notRegular(privateKeyFile);
     LoadedCertificate loaded;
     try {
         loaded = loadCertificate(certificateFile, privateKeyFile, log);
-        requireMatchingKey(loaded, certificateFile, privateKeyFile, kFailed);
+        requireMatchingKey(loaded, certificateFile, privateKeyFile,
+                           parsePrivateKey(*keyText, privateKeyFile), kFailed);
     } catch (const UnusableFile&) {
         throw;
     } catch (const ToolError& error) {

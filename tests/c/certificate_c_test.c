@@ -351,9 +351,11 @@ static void no_thread(const struct test_folders* folders) {
 }
 
 /* Memory that runs out is a result code, and nothing is handed out: a message larger than the
- * address space left under a limit. The same call succeeds once the limit is lifted. */
+ * address space left under a limit. The same call succeeds once the limit is lifted. The message
+ * is eight times the headroom: what the process maps may shrink after the limit is set (idle
+ * threads of the logging pool ending and giving back their stacks). */
 static void no_memory(const struct test_folders* folders) {
-    const size_t size = (size_t)32 << 20;
+    const size_t size = (size_t)128 << 20;
     char* message = malloc(size);
     tls1_certificate* pair = NULL;
     tls1_certificate* peer = STALE;
@@ -367,7 +369,7 @@ static void no_memory(const struct test_folders* folders) {
     if (message == NULL) abort();
     memset(message, 'm', size);
     CHECK_RESULT(tls1_lookup(certificate_file, key_file, &pair), TLS1_OK);
-    if (pair != NULL && !limit_address_space(size / 2)) {
+    if (pair != NULL && !limit_address_space(size / 8)) {
         skip_case("no address space limit here (Windows, or AddressSanitizer's reservations)");
     } else if (pair != NULL) {
         CHECK_RESULT(tls1_certificate_sign(pair, message, size, &signature, &length, &reason),

@@ -108,10 +108,12 @@ class ExtraNames(OnAHostOfItsOwn):
                          "IP:198.51.100.7\n")
         self.assertEqual(self.certificate()["subjectAltNames"], identity["subjectAltNames"])
         before = self.snapshot()
-        # The same names in another order and form are the same set.
-        self.assertIn("kept ", self.ensure("alpha", "--also", "198.51.100.7,::1 localhost"))
+        # The same names in another order, form and case are the same set: DNS names mean the
+        # same whatever their ASCII case.
+        self.assertIn("kept ", self.ensure("alpha", "--also", "198.51.100.7,::1 LocalHost"))
         # Before the network is up, the added address is no address of this host's: the pair
         # still waits for the network.
+        also[1] = "LOCALHOST"
         self.assertIn("kept ", self.ensure("alpha", *also, network=False,
                                            stderr="tls1-cert: kept: this host has no network "
                                                   "address yet; the addresses in "

@@ -8,8 +8,17 @@ answers EPERM: so a test sees every call the unit would refuse.
 As a module, command(settings, words) gives the command line for a unit's settings. As a
 program (what that line runs, after setpriv):
     service_sandbox.py --syscalls NAME,... --families NUMBER,... -- PROGRAM ARGS...
+
+With views, the command runs in a mount namespace of its own where the file system is read-only
+but for the API file systems (/dev, /proc, /sys), as ProtectSystem=strict makes it, and each
+view after that makes a path writable or read-only again, in their order (/tmp writable, as
+PrivateTmp leaves it, then each path of ReadWritePaths=). That step runs first, as root with
+every capability:
+    service_sandbox.py --views JSON -- SETPRIV ...
 """
 import argparse
+import ctypes
+import json
 import os
 import re
 import shutil
@@ -43,9 +52,15 @@ def expand(entries, groups):
     return calls
 
 
-def command(settings, words, systemd_analyze):
+def read_write_paths(settings):
+    """The unit's ReadWritePaths=, each (path, whether it may be missing)."""
+    paths = " ".join(settings.get(("Service", "ReadWritePaths"), [])).split()
+    return [(path.lstrip("-"), path.startswith("-")) for path in paths]
+
+
+def command(settings, words, systemd_analyze, views=None):
     """The command line that runs WORDS as the unit would, from its settings
-    ({(section, key): [values]})."""
+    ({(section, key): [values]}); VIEWS, [(path, writable)], mirror its file system."""
     service = lambda key: settings.get(("Service", key), [])
     capabilities = " ".join(service("CapabilityBoundingSet")).split()
     bounding = "-all" + "".join(",+" + name.lower().removeprefix("cap_") for name in capabilities)
@@ -58,13 +73,55 @@ def command(settings, words, systemd_analyze):
     prefix = [shutil.which("setpriv"), "--bounding-set=" + bounding, "--inh-caps=-all"]
     if service("NoNewPrivileges") == ["yes"]:
         prefix.append("--no-new-privs")
-    return prefix + [sys.executable, os.path.abspath(__file__),
+    line = prefix + [sys.executable, os.path.abspath(__file__),
                      "--syscalls", ",".join(sorted(calls)), "--families", ",".join(families),
                      "--umask", service("UMask")[0] if service("UMask") else "0022",
                      "--"] + list(words)
+    if views is None:
+        return line
+    return [shutil.which("unshare"), "--mount", "--propagation", "private", sys.executable,
+            os.path.abspath(__file__), "--views", json.dumps(views), "--"] + line
+
+
+MS_RDONLY, MS_REMOUNT, MS_BIND, MS_REC = 1, 32, 4096, 16384
+# The flags a bind remount keeps from what the mount has (statvfs tells them).
+KEPT_FLAGS = 2 | 4 | 8 | 1024 | 2048  # nosuid, nodev, noexec, noatime, nodiratime
+
+
+def mount(source, target, flags):
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.mount(source.encode() if source else None, target.encode(), None, flags, None) != 0:
+        error = ctypes.get_errno()
+        raise OSError(error, os.strerror(error), target)
+
+
+def remount(target, writable):
+    flags = MS_REMOUNT | MS_BIND | (os.statvfs(target).f_flag & KEPT_FLAGS)
+    mount(None, target, flags | (0 if writable else MS_RDONLY))
+
+
+def set_views(views):
+    """Everything read-only but the API file systems, then each view in its order."""
+    api = ("/dev", "/proc", "/sys")
+    with open("/proc/self/mountinfo") as file:
+        points = [line.split()[4].replace("\\040", " ") for line in file]
+    for point in points:
+        if not any(point == top or point.startswith(top + "/") for top in api):
+            try:
+                remount(point, False)
+            except OSError:
+                pass  # one hidden under another mount
+    for path, writable in views:
+        mount(path, path, MS_BIND | MS_REC)
+        remount(path, writable)
 
 
 def main():
+    if sys.argv[1:2] == ["--views"]:
+        set_views(json.loads(sys.argv[2]))
+        program = sys.argv[4:] if sys.argv[3:4] == ["--"] else sys.argv[3:]
+        os.execv(program[0], program)
+
     import seccomp  # Debian's python3-seccomp
 
     parser = argparse.ArgumentParser()

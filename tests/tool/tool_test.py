@@ -36,6 +36,7 @@ NSS_WRAPPER = os.environ.get("TLS1_NSS_WRAPPER", "")
 HOSTS_DIR = os.environ.get("TLS1_HOSTS_DIR", "")
 RUNNER = os.environ.get("TLS1_CERT_RUNNER", "")
 ON_WINDOWS = os.environ.get("TLS1_TOOL_PLATFORM") == "windows"
+SANITIZED = os.environ.get("TLS1_TOOL_SANITIZED") == "1"
 # The lock file ensure leaves beside a pair it wrote (on Windows it is deleted when closed).
 LOCK_FILE = ".tls1-cert.lock"
 LOCK_FILES = [] if ON_WINDOWS else [LOCK_FILE]
@@ -471,12 +472,14 @@ class SignAndVerify(InTemporaryDirectory):
                 with self.subTest(args=args):
                     status, peak, out = self.peak_memory(["sign", *self.KEYS, *args], stdin)
                     self.assertEqual((status, out), (0, signature))
-                    self.assertLess(peak, 40 << 20)
+                    if not SANITIZED:
+                        self.assertLess(peak, 40 << 20)
         self.write("large.sig", signature)
         status, peak, out = self.peak_memory(["verify", "--cert", "host.crt", "--signature",
                                               "large.sig", "large.bin"], subprocess.DEVNULL)
         self.assertEqual((status, out), (0, b"the signature matches 'large.bin'\n"))
-        self.assertLess(peak, 40 << 20)
+        if not SANITIZED:
+            self.assertLess(peak, 40 << 20)
 
     def peak_memory(self, args, stdin):
         """The tool's exit status, its peak resident memory in bytes and its output."""
@@ -591,9 +594,20 @@ class Mistakes(InTemporaryDirectory):
                 first = "2" if ON_WINDOWS and command == "trust" else "0"
                 self.assertRegex(result.stdout.decode(),
                                  f"Example:\n  tls1-cert {command} .*\n\nExit status: {first} ")
+                # The example is in the terms of the system the tool runs on: a Windows user
+                # meets no POSIX directory and no single quotes (cmd.exe takes only double ones),
+                # and a POSIX user no drive letter.
+                example = result.stdout.decode().split("Example:\n  ", 1)[1].split("\n", 1)[0]
+                self.assertNotRegex(example, r" /|'" if ON_WINDOWS else r"\b[A-Za-z]:\\")
                 # Only statuses the command can give are described.
                 if command in self.GIVE_STATUS_1 | self.NEVER_STATUS_1:
                     self.assertEqual(b"; 1 " in result.stdout, command in self.GIVE_STATUS_1)
+        # trust's own commands that a peer's scripts run each show theirs too.
+        for command in ([] if ON_WINDOWS else ["trust fetch", "trust refresh"]):
+            with self.subTest(command=command):
+                shown = self.tool(*command.split(), "--help").stdout.decode()
+                self.assertRegex(shown, f"Example:\n  tls1-cert {command} .*\n\nExit status: 0 "
+                                        ".*; 1 .*; 2 .*; 4 [^;]*\.\n$")
         overview = self.tool("--help")
         self.assertEqual(overview.returncode, 0)
         self.assertEqual(self.tool("-h").stdout, overview.stdout)
@@ -1232,8 +1246,13 @@ class Ensure(OnAHostOfItsOwn):
         self.ensure("alpha", "--on-change", "kill -9 $$", status=3,
                     stderr="tls1-cert: the pair is in place; the change command was ended by "
                            "signal 9; the next ensure runs it again\n")
-        # An empty command is none, as the service passes an unset TLS1_ON_CHANGE.
-        self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""), "")
+        # An empty command is none, as the service passes an unset TLS1_ON_CHANGE: the one that
+        # failed is told as due, not run.
+        self.assertEqual(self.ensure("alpha", "--quiet", "--on-change", ""),
+                         "kept 'tls/web.crt' and 'tls/web.key': it reads back, its key matches, "
+                         "it lasts past the renewal window of 30d and it names this host; the "
+                         "change command has not yet succeeded for it; the change command is "
+                         "still due, and no --on-change was given to run it\n")
 
     def test_one_ensure_at_a_time_in_a_directory(self):
         runs = os.path.join(self.dir, "runs.log")
@@ -1422,8 +1441,47 @@ def environment_file_value(text):
     return re.sub(r"\\(.)", r"\1", text)
 
 
-# The figure systemd-analyze security --offline gives the service; it may go down, never up.
-SERVICE_EXPOSURE_AT_MOST = 2.2
+# The figures systemd-analyze security --offline gives the services; they may go down, never up.
+SERVICE_EXPOSURE_AT_MOST = {"tls1-cert-ensure@": 2.2, "tls1-cert-trust-refresh@": 1.8}
+UNITS = [name + kind for name in SERVICE_EXPOSURE_AT_MOST for kind in (".service", ".timer")]
+
+
+def service_command(service, instance, etc, views=None):
+    """The command line and environment that run the service's command for INSTANCE as systemd
+    would: Environment= gives the defaults, each EnvironmentFile= (under ETC for /etc, %i the
+    instance, "-" when it may be missing) what the administrator set, later files winning; in
+    ExecStart= (words split and unquoted as a shell does) $$ is "$", ${NAME} is one word with the
+    variable's value, $NAME alone its value split at spaces and %i the instance. It runs under the
+    unit's own capabilities, system call filter, socket families and umask, and VIEWS of the file
+    system (service_sandbox.command), with the variables in its environment."""
+    import shlex
+    environment = {}
+    for assignments in service[("Service", "Environment")]:
+        for assignment in assignments.split():
+            key, _, value = assignment.partition("=")
+            environment[key] = value.replace("%i", instance)
+    for name in service[("Service", "EnvironmentFile")]:
+        path = os.path.join(etc, name.lstrip("-").replace("%i", instance).removeprefix("/etc/"))
+        if not os.path.exists(path) and name.startswith("-"):
+            continue
+        with open(path) as file:
+            for line in file:
+                line = line.strip()
+                if line and not line.startswith("#"):
+                    key, _, value = line.partition("=")
+                    environment[key] = environment_file_value(value)
+    words = []
+    for word in shlex.split(service[("Service", "ExecStart")][0]):
+        unbraced = re.fullmatch(r"\$(\w+)", word)
+        if unbraced:
+            words += environment[unbraced.group(1)].split()
+            continue
+        words.append(re.sub(r"\$\$|\$\{(\w+)\}",
+                            lambda match: environment[match.group(1)] if match.group(1) else "$",
+                            word.replace("%i", instance)))
+    command = service_sandbox.command(service, [TOOL] + words[1:],
+                                      os.environ["TLS1_SYSTEMD_ANALYZE"], views)
+    return command, dict(os.environ, **environment)
 
 
 class SystemdUnits(unittest.TestCase):
@@ -1438,7 +1496,7 @@ class SystemdUnits(unittest.TestCase):
         self.timer = unit_settings(os.path.join(units, "tls1-cert-ensure@.timer"))
         self.program = self.service[("Service", "ExecStart")][0].split()[0]
         # Copies that run this build's tool, as the installed units run the installed one.
-        for name in ("tls1-cert-ensure@.service", "tls1-cert-ensure@.timer"):
+        for name in UNITS:
             with open(os.path.join(units, name)) as source:
                 text = source.read().replace(self.program, TOOL)
             with open(os.path.join(self.dir, name), "w") as copy:
@@ -1452,68 +1510,46 @@ class SystemdUnits(unittest.TestCase):
                               capture_output=True, timeout=60)
 
     def test_systemd_analyze_finds_nothing_to_say(self):
-        instances = [os.path.join(self.dir, "tls1-cert-ensure@web." + kind)
-                     for kind in ("service", "timer")]
+        instances = [os.path.join(self.dir, name.replace("@", "@web")) for name in UNITS]
         result = self.analyze("verify", "--man=no", *instances)
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, b""))
         self.assertTrue(self.program.endswith("/bin/tls1-cert"), self.program)
-        service, timer = self.service, self.timer
-        self.assertEqual(service[("Unit", "After")], ["network-online.target"])
-        for key, value in (("NoNewPrivileges", "yes"), ("ProtectSystem", "strict"),
-                           ("PrivateTmp", "yes"), ("ProtectHome", "yes")):
-            self.assertEqual(service[("Service", key)], [value], key)
-        self.assertEqual(service[("Service", "EnvironmentFile")],
+        trust = unit_settings(os.path.join(self.dir, "tls1-cert-trust-refresh@.service"))
+        trust_timer = unit_settings(os.path.join(self.dir, "tls1-cert-trust-refresh@.timer"))
+        for service in (self.service, trust):
+            self.assertEqual(service[("Unit", "After")], ["network-online.target"])
+            for key, value in (("NoNewPrivileges", "yes"), ("ProtectSystem", "strict"),
+                               ("PrivateTmp", "yes"), ("ProtectHome", "yes")):
+                self.assertEqual(service[("Service", key)], [value], key)
+        self.assertEqual(self.service[("Service", "EnvironmentFile")],
                          ["-/etc/default/tls1-cert", "-/etc/default/tls1-cert-%i"])
+        self.assertEqual(trust[("Service", "EnvironmentFile")],
+                         ["-/etc/default/tls1-cert-trust", "-/etc/default/tls1-cert-trust-%i"])
         # A hung run ends, once ensure's own limits (10 minutes' wait for another run, 5 for the
         # change command) have passed.
-        limit = re.fullmatch(r"(\d+)min", service[("Service", "TimeoutStartSec")][0])
+        limit = re.fullmatch(r"(\d+)min", self.service[("Service", "TimeoutStartSec")][0])
         self.assertTrue(limit and 15 < int(limit.group(1)) <= 30, limit)
-        self.assertEqual(timer[("Timer", "Persistent")], ["true"])
-        self.assertIn(("Timer", "RandomizedDelaySec"), timer)
+        for timer in (self.timer, trust_timer):
+            self.assertEqual(timer[("Timer", "Persistent")], ["true"])
+            self.assertIn(("Timer", "RandomizedDelaySec"), timer)
+        # A peer follows a renewal within the hour it is served.
+        self.assertEqual(trust_timer[("Timer", "OnCalendar")], ["hourly"])
 
-        security = self.analyze("security", "--offline=true", "--no-pager",
-                                "--threshold=%d" % round(SERVICE_EXPOSURE_AT_MOST * 10),
-                                instances[0])
-        exposure = re.search(rb"Overall exposure level for \S+: (\d+\.\d)", security.stdout)
-        self.assertTrue(exposure, security.stdout + security.stderr)
-        self.assertEqual(security.returncode, 0,
-                         "exposure %s, more than %s" % (exposure.group(1).decode(),
-                                                        SERVICE_EXPOSURE_AT_MOST))
+        for unit, most in SERVICE_EXPOSURE_AT_MOST.items():
+            with self.subTest(unit=unit):
+                security = self.analyze("security", "--offline=true", "--no-pager",
+                                        "--threshold=%d" % round(most * 10),
+                                        os.path.join(self.dir, unit + "web.service"))
+                exposure = re.search(rb"Overall exposure level for \S+: (\d+\.\d)",
+                                     security.stdout)
+                self.assertTrue(exposure, security.stdout + security.stderr)
+                self.assertEqual(security.returncode, 0, "exposure %s, more than %s"
+                                 % (exposure.group(1).decode(), most))
 
     def start(self, instance, etc):
-        """Runs the service's command for INSTANCE as systemd would: Environment= gives the
-        defaults, each EnvironmentFile= (under ETC for /etc, %i the instance, "-" when it may be
-        missing) what the administrator set, later files winning; in ExecStart= ${NAME} is one
-        word with the variable's value and %i the instance. It runs under the unit's own
-        capabilities, system call filter, socket families and umask."""
-        environment = {}
-        for assignments in self.service[("Service", "Environment")]:
-            for assignment in assignments.split():
-                key, _, value = assignment.partition("=")
-                environment[key] = value
-        for name in self.service[("Service", "EnvironmentFile")]:
-            path = os.path.join(etc, name.lstrip("-").replace("%i", instance)
-                                .removeprefix("/etc/"))
-            if not os.path.exists(path) and name.startswith("-"):
-                continue
-            with open(path) as file:
-                for line in file:
-                    line = line.strip()
-                    if line and not line.startswith("#"):
-                        key, _, value = line.partition("=")
-                        environment[key] = environment_file_value(value)
-        words = []
-        for word in self.service[("Service", "ExecStart")][0].split():
-            # $NAME alone is its value split at spaces: no word at all when empty.
-            unbraced = re.fullmatch(r"\$(\w+)", word)
-            if unbraced:
-                words += environment[unbraced.group(1)].split()
-                continue
-            words.append(re.sub(r"\$\{(\w+)\}", lambda match: environment[match.group(1)], word)
-                         .replace("%i", instance))
-        command = service_sandbox.command(self.service, [TOOL] + words[1:],
-                                          os.environ["TLS1_SYSTEMD_ANALYZE"])
-        return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=120)
+        command, environment = service_command(self.service, instance, etc)
+        return subprocess.run(command, cwd=self.dir, env=environment, capture_output=True,
+                              timeout=120)
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setfacl"), "needs root and setfacl")
     def test_the_service_command_as_systemd_expands_it_for_each_instance(self):
@@ -1642,7 +1678,7 @@ class ChangeCommand(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(directory)), [
                     ".tls1-cert.lock", ".web.on-change", "started.pid", "web.crt", "web.key"])
                 with open(os.path.join(directory, "started.pid")) as file:
-                    self.assertFalse(running(int(file.read())))
+                    self.assertTrue(ends(int(file.read())))
 
     @needs_posix("a process group and its signals are POSIX's")
     def test_a_signal_to_the_tool_reaches_the_command(self):
@@ -1667,7 +1703,7 @@ class ChangeCommand(unittest.TestCase):
                              (3, "tls1-cert: the pair is in place; the change command was "
                                  "ended by signal 15; the next ensure runs it again\n"))
             with open(marker) as file:
-                self.assertFalse(running(int(file.read())))
+                self.assertTrue(ends(int(file.read())))
 
 
 def running(pid):
@@ -1677,6 +1713,18 @@ def running(pid):
             return file.read().rsplit(")", 1)[1].split()[0] != "Z"
     except FileNotFoundError:
         return False
+
+
+def ends(pid, within=30):
+    """Whether the process, sent a signal that ends it, is gone within the time: it acts on the
+    signal only once it next runs, which on a loaded machine may come after the tool that sent
+    it has exited (seen: 1 run in 40, the process still runnable)."""
+    deadline = time.monotonic() + within
+    while running(pid):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
 
 
 class ManPage(unittest.TestCase):
@@ -1698,13 +1746,13 @@ class ManPage(unittest.TestCase):
                             "\n" + text.split("\nCOMMANDS\n", 1)[1].split("\nEXIT STATUS\n", 1)[0])
         self.assertEqual(listed, commands)
         # A command of commands: each of its own with its arguments.
-        for subcommand in ("fetch HOST FILE", "refresh FILE HOST", "install FILE", "remove FILE"):
+        for subcommand in ("fetch HOST FILE", "refresh HOST FILE", "install FILE", "remove FILE"):
             words = subcommand.replace(" ", " +")
             self.assertRegex(text, rf"\n       tls1-cert +trust +{words}\b")
         exit_status = text.split("\nEXIT STATUS\n", 1)[1].split("\nENVIRONMENT\n", 1)[0]
         self.assertRegex(exit_status, r"\n       3 +ensure: +the +pair +is +in +place")
         self.assertRegex(exit_status,
-                         r"\n       4 +trust: +refresh: +the +server +presents +another +key")
+                         r"\n       4 +trust: +fetch: +another +key")
         for topic in ("tls1-cert-ensure@web.timer", 'systemctl reload nginx', "systemd.timer(5)",
                       "openssl-x509(1)", "tls1-cert trust fetch web.example /etc/tls1/peers/web.crt"):
             self.assertIn(topic, text)

@@ -14,6 +14,7 @@ import ipaddress
 import json
 import os
 import pty
+import re
 import resource
 import shutil
 import signal
@@ -24,7 +25,7 @@ import threading
 import time
 import unittest
 
-from tool_test import DAY, NSS_WRAPPER, SHARED, TOOL, make_pair, read_all, write_key
+from tool_test import DAY, NSS_WRAPPER, SHARED, SOURCE, TOOL, make_pair, read_all, write_key
 
 HOSTS = "127.0.0.1 web.test\n192.0.2.10 web.test\n127.0.0.1 other.test\n"
 NAMES = ["DNS:web.test", "IP:127.0.0.1"]
@@ -181,6 +182,24 @@ for _ in range(200):
                         ["https://web.test/"])
 
 
+def on_terminal(machine, answer, *args):
+    """The tool run on a terminal that ANSWER was typed on: its result (stdout captured) and what
+    the terminal showed, as a one-item list."""
+    controller, terminal = pty.openpty()
+    os.write(controller, answer)
+    shown = []
+    reader = threading.Thread(target=lambda: shown.append(read_all(controller)))
+    reader.start()
+    try:
+        result = machine.tool(*args, stdin=terminal, capture_output=False,
+                              stdout=subprocess.PIPE, stderr=terminal)
+    finally:
+        os.close(terminal)
+        reader.join(timeout=30)
+        os.close(controller)
+    return result, shown
+
+
 class OnAMachine(unittest.TestCase):
     mount = False
 
@@ -221,8 +240,8 @@ class TrustFetch(OnAMachine):
         # Not on a terminal and no --yes: shown, never written.
         shown = self.check(self.machine.tool("trust", "fetch", "web.test", trusted), 2,
                            f"tls1-cert: '{trusted}' not written: compare the spki pin with the "
-                           "server's own (tls1-cert show on it), then give --yes, or run this "
-                           "on a terminal\n")
+                           "server's own (tls1-cert show on it), then give it as --pin, or "
+                           "--yes, or run this on a terminal\n")
         self.assertIn(f"spki pin:            {self.pin(self.path('web.crt'))}\n", shown)
         self.assertFalse(os.path.exists(trusted))
 
@@ -283,7 +302,8 @@ class TrustFetch(OnAMachine):
         self.machine.serve("web", by_name={"other.test": "other"})
         for host, pair in (("other.test", "other"), ("web.test", "web")):
             with self.subTest(host=host):
-                self.check(self.machine.tool("trust", "fetch", host, "t.crt", "--yes"), 0)
+                self.check(self.machine.tool("trust", "fetch", host, "t.crt", "--yes",
+                                             "--replace"), 0)
                 with open(self.path("t.crt"), "rb") as kept, \
                         open(self.path(pair + ".crt"), "rb") as served:
                     self.assertEqual(kept.read(), served.read())
@@ -378,19 +398,8 @@ while True:
         self.machine.serve("web")
         for answer, status in ((b"no\n", 1), (b"yes\n", 0)):
             with self.subTest(answer=answer):
-                controller, terminal = pty.openpty()
-                os.write(controller, answer)
-                shown = []
-                reader = threading.Thread(target=lambda: shown.append(read_all(controller)))
-                reader.start()
-                try:
-                    result = self.machine.tool("trust", "fetch", "web.test", "t.crt",
-                                               stdin=terminal, capture_output=False,
-                                               stdout=subprocess.PIPE, stderr=terminal)
-                finally:
-                    os.close(terminal)
-                    reader.join(timeout=30)
-                    os.close(controller)
+                result, shown = on_terminal(self.machine, answer, "trust", "fetch", "web.test",
+                                            "t.crt")
                 self.assertEqual(result.returncode, status)
                 self.assertIn(b'Trust this certificate and write \'t.crt\'? Type "yes" to trust '
                               b"it: ", shown[0])
@@ -459,13 +468,17 @@ class TrustRefresh(OnAMachine):
         self.pair("web", key=self.key)
         self.machine.serve("web")
         self.assertNotEqual(self.machine.curl("--cacert", self.trusted).returncode, 0)
-        hook = 'echo "$TLS1_CERT_FILE $TLS1_CHANGE" > hook.out; echo hook ran'
+        # The tool ignores SIGPIPE for its own writes; the command gets it as the tool was given it.
+        hook = ('echo "$TLS1_CERT_FILE $TLS1_CHANGE" > hook.out; echo hook ran; '
+                'sed -n "s/^SigIgn:\t//p" /proc/self/status > ignored.out')
         refreshed = self.refresh("--on-change", hook)
         self.assertRegex(refreshed, rf"^refreshed '{self.trusted}': 'web.test:443' presents a "
                                     r"new certificate over the trusted key, valid until "
                                     r"\S+Z\nhook ran\n$")
         with open(self.path("hook.out")) as file:
             self.assertEqual(file.read(), f"{self.trusted} refreshed\n")
+        with open(self.path("ignored.out")) as file:
+            self.assertFalse(int(file.read(), 16) & 1 << (signal.SIGPIPE - 1))
         with open(self.path("web.crt"), "rb") as served, open(self.trusted, "rb") as kept:
             self.assertEqual(kept.read(), served.read())
         self.assertEqual(os.stat(self.trusted).st_mode & 0o7777, 0o644)
@@ -479,6 +492,19 @@ class TrustRefresh(OnAMachine):
                             "failed with status 5\n")
         self.assertEqual(self.machine.curl("--cacert", self.trusted).stdout, b"served\n")
 
+    def test_the_command_a_key_change_gives_trusts_the_new_key(self):
+        self.pair("web")
+        self.machine.serve("web")
+        new_pin = self.pin(self.path("web.crt"))
+        refused = self.machine.tool("trust", "refresh", "127.0.0.1:443", self.trusted)
+        self.check(refused, 4)
+        given = refused.stderr.decode().split("run tls1-cert ")[1].split(", with PIN")[0]
+        self.assertEqual(given, f"trust fetch 127.0.0.1:443 '{self.trusted}' --replace --pin PIN")
+        self.check(self.machine.run(["sh", "-c", f'"$0" {given.replace("PIN", new_pin)}', TOOL]),
+                   0)
+        self.assertEqual(self.pin(self.trusted), new_pin)
+        self.assertIn("kept ", self.refresh())
+
     def test_another_key_or_a_bad_certificate_changes_nothing(self):
         before = file_state(self.trusted)
         old_pin = self.pin(self.trusted)
@@ -486,8 +512,11 @@ class TrustRefresh(OnAMachine):
         self.machine.serve("web")
         new_pin = self.pin(self.path("web.crt"))
         self.refresh("--on-change", "touch ran", status=4,
-                     stderr=f"tls1-cert: the key of web.test has changed: trusted {old_pin}, "
-                            f"served {new_pin}; if this is expected, run trust fetch again\n")
+                     stderr=f"tls1-cert: the key of web.test:443 has changed: trusted "
+                            f"{old_pin}, served {new_pin}; if this is expected, run tls1-cert "
+                            f"trust fetch web.test:443 '{self.trusted}' --replace --pin PIN, "
+                            "with PIN the spki pin tls1-cert show prints on the host, then "
+                            "install it again in the stores it was installed in\n")
         self.assertEqual(file_state(self.trusted), before)
         self.assertFalse(os.path.exists(self.path("ran")))
 
@@ -559,6 +588,104 @@ class TrustRefresh(OnAMachine):
             self.assertEqual(kept.read(), served.read())
         self.assertEqual(sorted(os.listdir(self.path("kept"))), ["web.crt"])
 
+class PinnedFetch(OnAMachine):
+    """fetch in a script: a pin in place of a blind --yes, and a trusted key never replaced
+    without being told."""
+
+    def setUp(self):
+        super().setUp()
+        self.pair("web")
+        self.machine.serve("web")
+        self.served_pin = self.pin(self.path("web.crt"))
+        self.trusted = self.path("trusted.crt")
+
+    def test_a_pin_trusts_only_its_own_key(self):
+        authority(self.path("other.crt"), ec_key(), ["DNS:web.test"])
+        other_pin = self.pin(self.path("other.crt"))
+        rows = [
+            ("sha256//abc", 2, "tls1-cert: bad --pin 'sha256//abc': give the spki pin tls1-cert "
+                               "show prints on the server, sha256// and 44 Base64 characters\n"),
+            (other_pin, 4, "tls1-cert: not trusted: 'web.test:443' presents another key than the "
+                           f"pin given: pinned {other_pin}, served {self.served_pin}; "
+                           f"'{self.trusted}' not written\n"),
+            (self.served_pin, 0, ""),
+        ]
+        for pin, status, stderr in rows:
+            with self.subTest(pin=pin):
+                written = self.check(self.machine.tool("trust", "fetch", "web.test",
+                                                       self.trusted, "--pin", pin), status, stderr)
+                self.assertEqual(os.path.exists(self.trusted), status == 0)
+        self.assertEqual(written.splitlines()[-1], f"wrote '{self.trusted}'")
+        self.assertEqual(self.pin(self.trusted), self.served_pin)
+
+    def test_a_file_that_trusts_another_key_is_replaced_only_when_told(self):
+        authority(self.trusted, ec_key(), ["DNS:web.test"])
+        trusted_pin = self.pin(self.trusted)
+        before = file_state(self.trusted)
+        refusal = (f"tls1-cert: not replaced: '{self.trusted}' trusts another key: trusted "
+                   f"{trusted_pin}, served {self.served_pin}; '{self.trusted}' not written; "
+                   "give --replace to trust the served key in its place (then install it "
+                   "again in the stores it was installed in)\n")
+        for told in (["--yes"], ["--pin", self.served_pin]):
+            with self.subTest(told=told):
+                self.check(self.machine.tool("trust", "fetch", "web.test", self.trusted, *told),
+                           4, refusal)
+                self.assertEqual(file_state(self.trusted), before)
+        # On a terminal the user is asked, whatever else is given.
+        for answer, status in ((b"no\n", 1), (b"yes\n", 0)):
+            with self.subTest(answer=answer):
+                result, shown = on_terminal(self.machine, answer, "trust", "fetch", "web.test",
+                                            self.trusted, "--yes")
+                self.assertEqual(result.returncode, status)
+                self.assertIn(f"'{self.trusted}' trusts another key: trusted {trusted_pin}, "
+                              f"served {self.served_pin}. Replace it with the served one? Type "
+                              '"yes" to replace it: ', shown[0].decode())
+                self.assertEqual(self.pin(self.trusted),
+                                 self.served_pin if status == 0 else trusted_pin)
+        # Told: replaced, saying what it trusted and that the stores hold the old one.
+        authority(self.trusted, ec_key(), ["DNS:web.test"])
+        trusted_pin = self.pin(self.trusted)
+        replaced = self.check(self.machine.tool("trust", "fetch", "web.test", self.trusted,
+                                                "--pin", self.served_pin, "--replace"), 0, "")
+        self.assertEqual(replaced.splitlines()[-1],
+                         f"replaced '{self.trusted}', which trusted {trusted_pin}: install it "
+                         "again in the stores it was installed in")
+        # Over a file of the same key (or none of a certificate): written as any fetch.
+        for content in (None, b"notes\n"):
+            if content is not None:
+                with open(self.trusted, "wb") as file:
+                    file.write(content)
+            written = self.check(self.machine.tool("trust", "fetch", "web.test", self.trusted,
+                                                   "--yes"), 0, "")
+            self.assertEqual(written.splitlines()[-1], f"wrote '{self.trusted}'")
+
+    def test_fetch_and_refresh_take_host_then_file_and_the_older_order_where_plain(self):
+        self.check(self.machine.tool("trust", "fetch", "web.test", self.trusted, "--yes"), 0)
+        shutil.copy(self.trusted, self.path("peer"))
+        kept = "kept '{}': 'web.test:443' presents the same certificate\n"
+        rows = [
+            (["refresh", "web.test", self.trusted], 0, kept.format(self.trusted)),
+            (["refresh", self.trusted, "web.test"], 0, kept.format(self.trusted)),
+            # Plainly a file: it ends in .crt, or it exists.
+            (["refresh", "trusted.crt", "127.0.0.1"], 0,
+             "kept 'trusted.crt': '127.0.0.1:443' presents the same certificate\n"),
+            (["refresh", "peer", "web.test"], 0, kept.format("peer")),
+            (["fetch", "trusted.crt", "web.test", "--yes"], 0, None),
+            (["refresh", "trusted.crt", "other.pem"], 2, ""),
+        ]
+        for args, status, stdout in rows:
+            with self.subTest(args=args):
+                result = self.machine.tool("trust", *args)
+                shown = self.check(result, status)
+                if stdout is not None:
+                    self.assertEqual(shown, stdout)
+        self.assertEqual(result.stderr.decode(),
+                         "tls1-cert: cannot tell the server from the file: 'trusted.crt' and "
+                         "'other.pem' both name files; give HOST[:PORT], then FILE\n")
+        # Nothing was written under a host's name.
+        self.assertEqual([name for name in os.listdir(self.dir) if name.endswith(".test")], [])
+
+
 # A Java client of the keystore: HTTPS to web.test (resolved by the hosts file Java reads), with
 # the host name checked as browsers check it.
 JAVA_CLIENT = """
@@ -589,6 +716,14 @@ def fingerprint(pem):
     from cryptography import x509
     from cryptography.hazmat.primitives import hashes
     return x509.load_pem_x509_certificate(pem).fingerprint(hashes.SHA256()).hex()
+
+
+def readme_java_options(keystore):
+    """The options the README's table of stores gives a Java program for the keystore."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as file:
+        row = next(line for line in file if line.startswith("| a Java keystore |"))
+    options = re.search(r"`(-Djavax\.net\.ssl\.trustStore=KEYSTORE[^`]*)`", row).group(1)
+    return options.replace("KEYSTORE", keystore).split()
 
 
 class TrustStores(OnAMachine):
@@ -680,8 +815,7 @@ class TrustStores(OnAMachine):
 
         def fetch_with_java():
             return self.machine.run(["java", f"-Djdk.net.hosts.file={java_hosts}",
-                                     f"-Djavax.net.ssl.trustStore={keystore}",
-                                     "-Djavax.net.ssl.trustStorePassword=changeit", client,
+                                     *readme_java_options(keystore), client,
                                      "https://web.test/"])
 
         self.assertEqual(self.check(self.machine.tool("trust", "install", "web.crt", "--java",
@@ -1109,7 +1243,7 @@ class KeepKey(OnAMachine):
         self.reload()
         refused = self.machine.tool("trust", "refresh", trusted, "web.test")
         self.check(refused, 4)
-        self.assertIn(f"the key of web.test has changed: trusted {pin}, served "
+        self.assertIn(f"the key of web.test:443 has changed: trusted {pin}, served "
                       f"{self.pin(self.path('tls/web.crt'))}", refused.stderr.decode())
         self.assertEqual(file_state(trusted), before)
 

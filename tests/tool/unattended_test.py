@@ -11,9 +11,9 @@ import sys
 import tempfile
 import unittest
 
-from tool_test import (DAY, LOCK_FILE, NOBODY, RUNNER, TOOL, OnAHostOfItsOwn, as_text, contents,
-                       holding_lock, make_pair, native, read_bytes, run, summary_fields,
-                       write_key)
+from tool_test import (DAY, LOCK_FILE, NOBODY, RUNNER, SANITIZED, TOOL, OnAHostOfItsOwn, as_text,
+                       contents, holding_lock, make_pair, native, read_bytes, run,
+                       summary_fields, write_key)
 
 
 def write(path, data):
@@ -132,7 +132,8 @@ class Ownership(unittest.TestCase):
         # Where the certificate stands, a sparse 2 GB file, under an address space of 1 GB: read
         # up to the bound, as the library reads it. Junk is a broken pair; a CA's certificate at
         # the start of a long file still stops the renewal.
-        limited = ["prlimit", f"--as={1 << 30}"]
+        # A sanitized tool reserves its shadow memory beyond any such limit: read unlimited.
+        limited = [] if SANITIZED else ["prlimit", f"--as={1 << 30}"]
         certificate = os.path.join(self.pair, "web.crt")
         with open(certificate, "wb") as file:
             file.truncate(2 << 30)
@@ -187,8 +188,18 @@ class ChangeCommandRunAgain(OnAHostOfItsOwn):
                                                  "command failed with status 4; the next ensure "
                                                  "runs it again\n"),
                          "created 'tls/web.crt' and 'tls/web.key': there was no pair\n")
-        with open(os.path.join(self.pair, ".web.on-change")) as file:
-            self.assertRegex(file.read(), r"^pending created ([0-9a-f]{2}:){31}[0-9a-f]{2}\n$")
+        record = os.path.join(self.pair, ".web.on-change")
+        with open(record) as file:
+            pending = file.read()
+        self.assertRegex(pending, r"^pending created ([0-9a-f]{2}:){31}[0-9a-f]{2}\n$")
+        # Without a command to run, a quiet ensure says it is due, runs nothing and leaves the
+        # record as it is.
+        self.assertEqual(self.ensure("alpha", "--quiet"),
+                         KEPT + "; the change command has not yet succeeded for it; the change "
+                                "command is still due, and no --on-change was given to run it\n")
+        self.assertEqual(ran(), ["created"])
+        with open(record) as file:
+            self.assertEqual(file.read(), pending)
         # Kept, but the command is still due: run again, with the change it was for.
         self.assertEqual(ensure(), KEPT + "; the change command has not yet succeeded for it\n")
         self.assertEqual(ran(), ["created", "created"])
@@ -330,7 +341,9 @@ class DryRun(OnAHostOfItsOwn):
         self.assertEqual(kept["subject"], "CN=alpha")
         # A window of nothing is told as "0s", as it is given.
         self.assertEqual(self.ensure("alpha", "--dry-run", "--renew-before", "0"),
-                         "would be " + KEPT.replace("30d", "0s") + "\n")
+                         "would be " + due.replace("30d", "0s").replace(
+                             "\n", "; the change command is still due, and no --on-change was "
+                                   "given to run it\n"))
         renewed = self.ensure("beta", "--dry-run")
         self.assertEqual(renewed, "would be renewed 'tls/web.crt' and 'tls/web.key': it names "
                                   "'alpha', but this host is now 'beta'\n")

@@ -9,6 +9,7 @@
 #include "certificate_summary.h"
 #include "change_record.h"
 #include "command.h"
+#include "command_examples.h"
 #include "directory_lock.h"
 #include "durations.h"
 #include "extra_names.h"
@@ -87,14 +88,15 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     const std::string certificateFile = pairPath(options.directory, options.name, ".crt");
     const std::string privateKeyFile = pairPath(options.directory, options.name, ".key");
 
-    // A kept pair's command is still due when it failed for it, or the pair was replaced since.
+    // A kept pair's command is still due when it failed for it, or the pair was replaced since;
+    // a run without one says so rather than a plain "kept".
     const std::string recordFile = changeRecordPath(options.directory, options.name);
     Verdict verdict;
     ChangeRecord record;
     std::string due;
     const auto decide = [&] {
         verdict = judgePair(certificateFile, privateKeyFile, window, log, also);
-        record = options.onChange.empty() ? ChangeRecord{} : readChangeRecord(recordFile);
+        record = readChangeRecord(recordFile);
         due = verdict.keep ? changeStillDue(record, fingerprintOf(*verdict.kept)) : std::string();
     };
     // Whether the pair may be replaced and the directory written, asked before anything is.
@@ -113,7 +115,8 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     // A directory without a lock file gets one only when something is to be written there: a
     // kept pair, or one that may not be replaced, leaves the directory as it was. Judged again
     // under the lock, as a run that held it may just have put a pair in place.
-    if (!lock->held() && !options.dryRun && (!verdict.keep || !due.empty())) {
+    const auto runsCommand = [&] { return !due.empty() && !options.onChange.empty(); };
+    if (!lock->held() && !options.dryRun && (!verdict.keep || runsCommand())) {
         try {
             mayWrite();
         } catch (const ToolError&) {
@@ -127,7 +130,11 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     if (!verdict.note.empty()) std::cerr << "tls1-cert: " << verdict.note << "\n";
     mayWrite();
 
-    const std::string reason = verdict.reason + (due.empty() ? "" : "; " + due);
+    const std::string reason =
+        verdict.reason + (due.empty() ? "" : "; " + due) +
+        (due.empty() || !options.onChange.empty()
+             ? ""
+             : "; the change command is still due, and no --on-change was given to run it");
     const std::string action = verdict.keep ? "kept" : verdict.existed ? "renewed" : "created";
     // Nothing to tell a cron job or a timer when nothing is done.
     const bool silent = verdict.keep && due.empty() && options.quiet;
@@ -226,7 +233,7 @@ Command ensureCommand() {
         "renewal window and name this host as generate would; otherwise generate them "
         "anew. Says which and why. Never replaces a certificate it did not make (one not "
         "self-signed by its own key) unless --force; one ensure at a time in DIR.",
-        "tls1-cert ensure web /etc/tls1 --on-change 'systemctl reload nginx'",
+        kEnsureExample,
         {{kSuccess, "the pair is in place, kept, created or renewed (with --dry-run: would be)"},
          {kFailed,
           "generation failed, the new pair cannot be read back, or another ensure in DIR "

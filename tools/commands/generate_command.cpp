@@ -7,6 +7,7 @@
 
 #include "certificate_summary.h"
 #include "command.h"
+#include "command_examples.h"
 #include "extra_names.h"
 #include "pair_generation.h"
 #include "pair_ownership.h"
@@ -54,7 +55,7 @@ Command generateCommand() {
         "Generate an RSA-4096 key and a self-signed certificate for this host as "
         "DIR/NAME.crt and DIR/NAME.key (replacing them, unless the certificate there was issued "
         "by someone else), and print a summary.",
-        "tls1-cert generate web /etc/web/tls --also localhost --also ::1",
+        kGenerateExample,
         {{kSuccess, "the pair was written"},
          {kFailed, "generation failed"},
          {kUsageError,

@@ -6,13 +6,17 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "change_command.h"
 #include "command.h"
+#include "command_line.h"
 #include "durations.h"
 #include "input_files.h"
 #include "name_authority.h"
+#include "peer_arguments.h"
 #include "peer_trust.h"
 #include "served_certificate.h"
 #include "store_entry.h"
@@ -23,10 +27,14 @@ namespace tool {
 namespace {
 
 struct TrustOptions {
+    std::string firstArgument;  // fetch's and refresh's HOST and FILE, in either order
+    std::string secondArgument;
     std::string server;
     std::string file;
     std::string timeout = durationText(kServerTimeout);
     bool yes = false;
+    std::string pin;
+    bool replace = false;
     std::string onChange;
     std::string onChangeTimeout = "5m";
     bool quiet = false;
@@ -38,21 +46,43 @@ struct TrustOptions {
     bool anyName = false;
 };
 
-// What the user said on a terminal, or why nothing could be asked.
-bool userTrusts(const std::string& file) {
-    if (isatty(STDIN_FILENO) != 1) {
-        throw ToolError(quoted(file) +
-                            " not written: compare the spki pin with the server's own "
-                            "(tls1-cert show on it), then give --yes, or run this on a terminal",
-                        kUsageError);
-    }
-    std::cerr << "Compare the spki pin with the server's own (tls1-cert show on it). Trust this "
-                 "certificate and write "
-              << quoted(file) << "? Type \"yes\" to trust it: " << std::flush;
+// True when the user typed "yes" to the question on a terminal; without one, the error.
+bool typedYes(const std::string& question, const char* verb, const ToolError& withoutTerminal) {
+    if (isatty(STDIN_FILENO) != 1) throw withoutTerminal;
+    std::cerr << question << " Type \"yes\" to " << verb << " it: " << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
     return answer == "yes";
 }
+
+// "sha256//" and the Base64 of a SHA-256 digest: the spki pin show prints.
+void requireWellFormedPin(const std::string& pin) {
+    const std::string prefix = "sha256//";
+    const std::string digest = pin.substr(std::min(pin.size(), prefix.size()));
+    const bool wellFormed =
+        pin.compare(0, prefix.size(), prefix) == 0 && digest.size() == 44 && digest[43] == '=' &&
+        digest.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
+                                 0) == 43;
+    if (!wellFormed) {
+        throw ToolError("bad --pin " + quoted(pin) +
+                            ": give the spki pin tls1-cert show prints on the server, "
+                            "sha256// and 44 Base64 characters",
+                        kUsageError);
+    }
+}
+
+// The pin of the key FILE trusts when it is another than the served one; empty when FILE holds
+// no certificate (or is no regular file), or holds the served key.
+std::string otherTrustedKey(const std::string& file, const X509* served) {
+    if (!pathExists(file, "trusted certificate file")) return {};
+    const std::optional<std::string> text = readKeptFileStart(file, "trusted certificate file");
+    const X509Handle trusted = text ? parseCertificatePem(*text) : X509Handle();
+    if (!trusted || sameKey(trusted.get(), served)) return {};
+    return readFacts(trusted.get()).spkiPin;
+}
+
+// Where a trusted file changes key, every store it was installed in still holds the old one.
+constexpr const char* kInstallAgain = "install it again in the stores it was installed in";
 
 std::chrono::seconds serverTimeout(const TrustOptions& options) {
     const std::chrono::seconds limit = parseDuration(options.timeout, "--timeout");
@@ -73,29 +103,60 @@ X509Handle servedAndShown(const PeerAddress& server, std::chrono::seconds limit)
 }
 
 ExitStatus fetch(const TrustOptions& options) {
+    if (!options.pin.empty()) requireWellFormedPin(options.pin);
     const PeerAddress server = parsePeerAddress(options.server);
     const X509Handle served = servedAndShown(server, serverTimeout(options));
     const std::string why = whyNotTrusted(served.get(), server);
-    if (!why.empty()) {
-        throw ToolError("not trusted: " + why + "; " + quoted(options.file) + " not written",
-                        kFailed);
+    const std::string notWritten = quoted(options.file) + " not written";
+    if (!why.empty()) throw ToolError("not trusted: " + why + "; " + notWritten, kFailed);
+    const std::string servedPin = readFacts(served.get()).spkiPin;
+    if (!options.pin.empty() && servedPin != options.pin) {
+        throw ToolError("not trusted: " + quoted(server.text()) +
+                            " presents another key than the pin given: pinned " + options.pin +
+                            ", served " + servedPin + "; " + notWritten,
+                        kKeyChanged);
     }
     // The trust is in what the summary showed: nothing is written unless it was shown.
     std::cout.flush();
     if (!std::cout) {
-        throw ToolError(quoted(options.file) +
-                            " not written: the certificate's summary cannot be written to "
-                            "standard output",
-                        kUsageError);
-    }
-    if (!options.yes && !userTrusts(options.file)) {
         throw ToolError(
-            "not trusted: the answer was not \"yes\"; " + quoted(options.file) + " not written",
-            kFailed);
+            notWritten + ": the certificate's summary cannot be written to standard output",
+            kUsageError);
+    }
+    const std::string replaced = otherTrustedKey(options.file, served.get());
+    const std::string notAnswered = "the answer was not \"yes\"; " + notWritten;
+    if (!replaced.empty() && !options.replace) {
+        // Replacing a trusted key is never done on --yes or a pin alone.
+        const std::string trustsAnother = quoted(options.file) + " trusts another key: trusted " +
+                                          replaced + ", served " + servedPin;
+        if (!typedYes(trustsAnother + ". Replace it with the served one?", "replace",
+                      ToolError("not replaced: " + trustsAnother + "; " + notWritten +
+                                    "; give --replace to trust the served key in its place "
+                                    "(then " +
+                                    kInstallAgain + ")",
+                                kKeyChanged))) {
+            throw ToolError("not replaced: " + notAnswered, kFailed);
+        }
+    } else if (options.pin.empty() && !options.yes &&
+               !typedYes(
+                   "Compare the spki pin with the server's own (tls1-cert show on it). "
+                   "Trust this certificate and write " +
+                       quoted(options.file) + "?",
+                   "trust",
+                   ToolError(notWritten + ": compare the spki pin with the server's own (tls1-cert "
+                                          "show on it), then give it as --pin, or --yes, or run "
+                                          "this on a terminal",
+                             kUsageError))) {
+        throw ToolError("not trusted: " + notAnswered, kFailed);
     }
     writeTrustedFile(options.file, pemOf(served.get()));
-    std::cout << "wrote " << quoted(options.file) << "\n";
-    requireToldOf("wrote " + quoted(options.file));
+    if (replaced.empty()) {
+        std::cout << "wrote " << quoted(options.file) << "\n";
+    } else {
+        std::cout << "replaced " << quoted(options.file) << ", which trusted " << replaced << ": "
+                  << kInstallAgain << "\n";
+    }
+    requireToldOf((replaced.empty() ? "wrote " : "replaced ") + quoted(options.file));
     return kSuccess;
 }
 
@@ -109,10 +170,14 @@ ExitStatus refresh(const TrustOptions& options) {
     const X509Handle trusted = readTrustedFile(file);
     const X509Handle served = fetchServedCertificate(server, timeout);
     if (!sameKey(trusted.get(), served.get())) {
-        throw ToolError("the key of " + server.host + " has changed: trusted " +
+        throw ToolError("the key of " + server.text() + " has changed: trusted " +
                             readFacts(trusted.get()).spkiPin + ", served " +
                             readFacts(served.get()).spkiPin +
-                            "; if this is expected, run trust fetch again",
+                            "; if this is expected, run tls1-cert trust fetch " + server.text() +
+                            " " + quoted(options.file) +
+                            " --replace --pin PIN, with PIN the spki pin tls1-cert show prints "
+                            "on the host, then " +
+                            kInstallAgain,
                         kKeyChanged);
     }
     const std::string why = whyNotTrusted(served.get(), server);
@@ -276,6 +341,12 @@ void declareStores(CLI::App& command, TrustOptions& options, bool install) {
     }
 }
 
+// A subcommand's help ends as each command's does: an example and the exit statuses.
+std::string helpFooter(const char* example, std::vector<StatusMeaning> statuses) {
+    return std::string("Example:\n  ") + example + "\n\nExit status: " +
+           statusText(Command{"", "", example, std::move(statuses), nullptr}) + ".\n";
+}
+
 void declareTimeout(CLI::App& command, TrustOptions& options) {
     command
         .add_option("--timeout", options.timeout,
@@ -290,21 +361,50 @@ CommandRun declare(CLI::App& command) {
     command.require_subcommand(1);
     CLI::App* const fetchCommand = command.add_subcommand(
         "fetch", "Show the certificate HOST presents and write it to FILE once trusted");
-    fetchCommand->add_option("HOST", options->server, "HOST[:PORT]: name or address; port 443")
+    fetchCommand
+        ->add_option("HOST", options->firstArgument, "HOST[:PORT]: name or address; port 443")
         ->required();
-    fetchCommand->add_option("FILE", options->file, "The trusted certificate file to write")
+    fetchCommand
+        ->add_option("FILE", options->secondArgument, "The trusted certificate file to write")
         ->required();
+    fetchCommand
+        ->add_option("--pin", options->pin,
+                     "Trust it without asking when its key has this spki pin, the one tls1-cert "
+                     "show prints on the server (handed over out of band); another key is "
+                     "status 4")
+        ->type_name("sha256//BASE64");
     fetchCommand->add_flag("--yes", options->yes,
                            "Trust it without asking (compare the pin out of band first)");
+    fetchCommand->add_flag("--replace", options->replace,
+                           "Write over a FILE that trusts another key (else asked on a terminal, "
+                           "status 4 elsewhere)");
+    fetchCommand->footer(
+        helpFooter("tls1-cert trust fetch web.example.com:8443 "
+                   "/etc/tls1/peers/web.crt --pin sha256//5T2zRnXTFWPc1tJHC5+"
+                   "mDLsjHtm0yjvAiIZUE0SyA2o=",
+                   {{kSuccess, "written"},
+                    {kFailed,
+                     "the certificate does not name HOST or is not valid now, "
+                     "or the answer was not \"yes\""},
+                    {kUsageError,
+                     "bad arguments, a file that cannot be written, no "
+                     "terminal to ask on and neither --pin nor --yes, or the "
+                     "server cannot be reached or gives no TLS handshake"},
+                    {kKeyChanged,
+                     "the server presents another key than --pin's, or FILE "
+                     "trusts another key and --replace was not given (FILE "
+                     "untouched)"}}));
     declareTimeout(*fetchCommand, *options);
 
     CLI::App* const refreshCommand = command.add_subcommand(
         "refresh", "Take the certificate HOST presents into FILE when it has FILE's key");
     refreshCommand
-        ->add_option("FILE", options->file,
-                     "The trusted certificate file; a symbolic link is followed and left")
+        ->add_option("HOST", options->firstArgument,
+                     "HOST[:PORT]: name or address; port 443 (FILE HOST is understood too)")
         ->required();
-    refreshCommand->add_option("HOST", options->server, "HOST[:PORT]: name or address; port 443")
+    refreshCommand
+        ->add_option("FILE", options->secondArgument,
+                     "The trusted certificate file; a symbolic link is followed and left")
         ->required();
     refreshCommand
         ->add_option("--on-change", options->onChange,
@@ -318,6 +418,18 @@ CommandRun declare(CLI::App& command) {
         ->capture_default_str()
         ->type_name("DURATION");
     refreshCommand->add_flag("--quiet", options->quiet, "Print nothing when FILE is kept");
+    refreshCommand->footer(helpFooter(
+        "tls1-cert trust refresh web.example.com /etc/tls1/peers/web.crt --quiet --on-change "
+        "'tls1-cert trust install \"$TLS1_CERT_FILE\" --system'",
+        {{kSuccess, "refreshed, or kept: the same certificate"},
+         {kFailed,
+          "the certificate has FILE's key but does not name HOST or is not valid now (FILE "
+          "untouched)"},
+         {kUsageError,
+          "bad arguments, a FILE that holds no certificate or cannot be written, or the server "
+          "cannot be reached or gives no TLS handshake (FILE untouched)"},
+         {kChangeCommandFailed, "FILE is refreshed, but the --on-change command failed"},
+         {kKeyChanged, "the server presents another key (FILE untouched)"}}));
     declareTimeout(*refreshCommand, *options);
 
     CLI::App* const installCommand =
@@ -328,6 +440,12 @@ CommandRun declare(CLI::App& command) {
     declareStores(*removeCommand, *options, false);
 
     return [options, fetchCommand, refreshCommand, installCommand](LibraryLog&) {
+        if (*fetchCommand || *refreshCommand) {
+            const ServerAndFile given =
+                serverAndFile(options->firstArgument, options->secondArgument);
+            options->server = given.server;
+            options->file = given.file;
+        }
         if (*fetchCommand) return fetch(*options);
         if (*refreshCommand) return refresh(*options);
         return changeStores(*options, static_cast<bool>(*installCommand));
@@ -342,7 +460,7 @@ Command trustCommand() {
         "A peer's side: fetch the certificate a server presents (trust on first use), "
         "refresh it after a renewal over the same key, install it into the system's, "
         "NSS's and Java's stores, remove it.",
-        "tls1-cert trust refresh /etc/tls1/peers/web.crt web.example.com",
+        "tls1-cert trust refresh web.example.com /etc/tls1/peers/web.crt",
         {{kSuccess, "done: written, refreshed, kept, installed or removed"},
          {kFailed,
           "the certificate does not name HOST or is not valid now, it was not trusted, or a "
@@ -354,7 +472,9 @@ Command trustCommand() {
           "names beyond its own (without --any-name); install, remove: the entry of FILE's "
           "name holds a certificate of another subject and key (without --name)"},
          {kChangeCommandFailed, "refresh: FILE is refreshed, but the --on-change command failed"},
-         {kKeyChanged, "refresh: the server presents another key; FILE is untouched"}},
+         {kKeyChanged,
+          "fetch: another key than --pin's, or FILE trusts another key (without --replace); "
+          "refresh: the server presents another key; FILE is untouched"}},
         declare};
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -468,9 +469,11 @@ TEST_F(ReplacedPair, UnwritableDirectoryWithWritableFilesIsWrittenInPlace) {
     EXPECT_EQ(test::readFile(lockedKey.key), oldKey);
 }
 
-// In a directory that refuses the writer new files, a link at either path of the pair is never
-// written through, even to a file the writer may write: the generation fails and the link's
-// target keeps its bytes.
+// In a directory that refuses the writer new files, a link put at either path of the pair is
+// never written through, even to a file the writer may write, and even when it is put there
+// after the writer found plain files: root swaps it in when the writer's first new file is
+// refused, before the writer opens the old files to rewrite them in place. The generation fails
+// and the link's target keeps its bytes.
 TEST_F(ReplacedPair, InPlaceWriteFollowsNoLink) {
     const test::TemporaryDirectory elsewhere;
     fs::permissions(elsewhere.path(), fs::perms(0755));
@@ -479,20 +482,44 @@ TEST_F(ReplacedPair, InPlaceWriteFollowsNoLink) {
         const Pair pair = pairIn(directory.path(), "linked");
         placeOldPair(pair, kNobody, 0644, 0600);
         const fs::path& linkPath = linkedKey ? pair.key : pair.certificate;
-        const fs::path target = elsewhere / (linkedKey ? "target.key" : "target.crt");
-        test::writeFile(target, linkedKey ? oldKey : oldCertificate);
+        const std::string& targetText = linkedKey ? oldKey : oldCertificate;
+        const fs::path target = elsewhere / "target";
+        test::writeFile(target, targetText);
         setOwnerAndMode(target, kNobody, 0600);
-        fs::remove(linkPath);
-        fs::create_symlink(target, linkPath);
 
-        EXPECT_NE(writeAs(kNobody, pair), "");
+        int ready[2];
+        int go[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+        bool swapped = false;
+        // Root's side: swaps the link in when the writer (another process) says its file was
+        // refused; ends unswapped when the writer never says so.
+        std::thread swapper([&] {
+            char byte = 0;
+            if (read(ready[0], &byte, 1) != 1) return;
+            fs::remove(linkPath);
+            fs::create_symlink(target, linkPath);
+            swapped = true;
+            (void)::write(go[1], &byte, 1);
+        });
+        const test::AfterRefusedCreate hook([&] {
+            char byte = 1;
+            if (::write(ready[1], &byte, 1) == 1) (void)read(go[0], &byte, 1);
+        });
+        const std::string failure = writeAs(kNobody, pair);
+        close(ready[1]);
+        swapper.join();
+        for (const int end : {ready[0], go[0], go[1]}) close(end);
 
+        ASSERT_TRUE(swapped) << "the writer made no new file that was refused";
+        EXPECT_NE(failure, "");
         EXPECT_TRUE(fs::is_symlink(linkPath));
-        EXPECT_EQ(test::readFile(target), linkedKey ? oldKey : oldCertificate);
+        EXPECT_EQ(test::readFile(target), targetText);
         EXPECT_EQ(test::readFile(linkedKey ? pair.certificate : pair.key),
                   linkedKey ? oldCertificate : oldKey);
         fs::remove(pair.certificate);
         fs::remove(pair.key);
+        fs::remove(target);
     }
 }
 

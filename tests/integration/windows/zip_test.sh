@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The Windows zip as a user meets it: unpacked into an empty folder of a fresh Wine prefix, with
-# nothing on the DLL search path but the zip's own bin folder, the tool generates, shows and
-# ensures a pair and tells its version; a DLL left out of the zip fails the test. Then a caller
-# built for the MSVC ABI against the zip's header and import library (msvc_caller.c) runs there.
+# The Windows zip as a user meets it: unpacked into C:\Program Files of a fresh Wine prefix, with
+# nothing on the DLL search path but the zip's own bin folder, the command lines of its README.txt
+# run as they stand (the pair's folder, the quick start, the scheduled task's command); a DLL left
+# out of the zip fails the test. Then a caller built for the MSVC ABI against the zip's header and
+# import library (msvc_caller.c) runs there.
 #   zip_test.sh ZIP VERSION SOURCE_DIR WINE_DIR
-# with OBJDUMP (the cross toolchain's), CLANG, LLD_LINK and LLVM_DLLTOOL in the environment.
+# with OBJDUMP (the cross toolchain's), CLANG, LLD_LINK, LLVM_DLLTOOL and PRINT_ARGUMENTS (a
+# Windows program that prints its arguments, print_arguments.c) in the environment.
 set -euo pipefail
 zip=$1 version=$2 source_dir=$3 wine_dir=$4
 here=$source_dir/tests/integration/windows
@@ -28,11 +30,13 @@ fail() {
 
 echo "== a fresh Wine prefix"
 "$wine_dir/wine64" wineboot --init </dev/null >/dev/null 2>&1 || true
-folder=$WINEPREFIX/drive_c/unpacked
-mkdir "$folder"
+# Where README.txt says to unpack it.
+folder="$WINEPREFIX/drive_c/Program Files"
+[ -d "$folder" ] || fail "the fresh prefix has no C:\\Program Files"
 python3 -m zipfile -e "$zip" "$folder"
 top=$folder/tls1-$version-win64
 [ -d "$top" ] || fail "the zip holds no folder tls1-$version-win64"
+[ "$(ls "$folder" | grep -c '^tls1')" -eq 1 ] || fail "the zip holds more than its one folder"
 
 echo "== what the zip holds"
 for file in bin/tls1-cert.exe bin/vesmar_tls_certificates_1.3.dll bin/vesmar_tls_errors_1.3.dll \
@@ -63,13 +67,78 @@ in_zip() {
 echo "== the tool from the unpacked folder"
 in_zip "$top" "$work/version" 'bin\tls1-cert.exe' --version
 grep -qx "tls1-cert $version" "$work/version" || fail "--version does not say $version"
-mkdir "$top/out"
-in_zip "$top" "$work/generate" 'bin\tls1-cert.exe' generate host out
-[ -s "$top/out/host.crt" ] && [ -s "$top/out/host.key" ] || fail "generate wrote no pair"
-in_zip "$top" "$work/show" 'bin\tls1-cert.exe' show 'out\host.crt' --key 'out\host.key'
-grep -q '^valid: *yes' "$work/show" || fail "show does not call the new pair valid"
-in_zip "$top" "$work/ensure" 'bin\tls1-cert.exe' ensure host out
-grep -q "^kept " "$work/ensure" || fail "ensure did not keep the pair it was given"
+
+# The command lines of a section of README.txt (BLOCK: one block of it), as they stand.
+readme() { python3 "$here/readme_commands.py" "$top/README.txt" "$@"; }
+# A batch file FILE on drive C: of the command lines read, which stops at the first that fails,
+# with its number as its status; cmd.exe reads them as it reads them typed at its prompt (a line
+# that ends in ^ goes on in the next). $work/FILE.lines lists them, one a line.
+batch() {
+    local file=$1 number=0 line
+    : >"$work/$file.lines"
+    {
+        echo '@echo off'
+        while IFS= read -r line; do
+            printf '%s\r\n' "$line"
+            printf '%s' "$line" >>"$work/$file.lines"
+            [ "${line: -1}" = "^" ] && continue
+            echo >>"$work/$file.lines"
+            number=$((number + 1))
+            printf 'if errorlevel 1 exit /b %d\r\n' "$number"
+        done
+    } >"$WINEPREFIX/drive_c/$file"
+}
+# Runs the batch file FILE, its output kept in OUT; a command line that fails fails the test.
+run_batch() {
+    local file=$1 out=$2 status=0
+    (cd "$WINEPREFIX/drive_c" && "$wine_dir/wine64" cmd /c "C:\\$file" </dev/null >"$out.raw" 2>&1) ||
+        status=$?
+    tr -d '\r' <"$out.raw" >"$out"
+    cat "$out"
+    [ "$status" -eq 0 ] ||
+        fail "README.txt's line failed with $status: $(sed -n "${status}p" "$work/$file.lines")"
+}
+programdata=$WINEPREFIX/drive_c/ProgramData/tls1
+
+echo "== README.txt: the pair's folder, then the quick start, then the key's grant"
+{ readme "The pair's folder" 1; readme "Quick start"; readme "The pair's folder" 2; } |
+    batch readme.cmd
+run_batch readme.cmd "$work/readme"
+[ -s "$programdata/host.crt" ] && [ -s "$programdata/host.key" ] || fail "generate wrote no pair"
+grep -q '^valid: *yes' "$work/readme" || fail "show does not call the new pair valid"
+grep -q '^Usage: tls1-cert' "$work/readme" || fail "--help printed no usage"
+
+echo "== README.txt: the scheduled task (Wine's schtasks creates none from a command line)"
+# The task's line as it stands, with a program that prints what schtasks would be handed.
+cp "$PRINT_ARGUMENTS" "$WINEPREFIX/drive_c/schtasks-arguments.exe"
+readme "Keeping the pair fresh" 1 | sed '1s/^schtasks /C:\\schtasks-arguments.exe /' |
+    batch schtasks.cmd
+run_batch schtasks.cmd "$work/schtasks"
+[ ! -e "$programdata/ensure.log" ] ||
+    fail "the prompt took the task's redirect for the schtasks line's own"
+task=$(sed -n '/^\/tr$/{n;p}' "$work/schtasks")
+for argument in /create /sc daily /ru SYSTEM /f; do
+    grep -qx -- "$argument" "$work/schtasks" || fail "schtasks is not handed $argument"
+done
+[ -n "$task" ] && [ "${#task}" -le 261 ] || fail "the task's command is empty or longer than 261"
+case $task in
+*"\"C:\\Program Files\\tls1-$version-win64\\bin\\tls1-cert.exe\""*) ;;
+*) fail "the task does not run the tool where the zip unpacks: $task" ;;
+esac
+# The task runs its command as it was handed: once over the pair in place, which --quiet keeps
+# without a word; once over a folder in the certificate's place, whose message the log keeps.
+printf '@echo off\r\n%s\r\n' "$task" >"$WINEPREFIX/drive_c/task.cmd"
+in_zip "$WINEPREFIX/drive_c" "$work/task" cmd /c 'C:\task.cmd'
+[ -f "$programdata/ensure.log" ] && [ ! -s "$programdata/ensure.log" ] ||
+    fail "the task's kept pair left no empty log"
+rm "$programdata/host.crt" && mkdir "$programdata/host.crt"
+status=0
+(cd "$WINEPREFIX/drive_c" && "$wine_dir/wine64" cmd /c 'C:\task.cmd' </dev/null >"$work/task2" 2>&1) ||
+    status=$?
+[ "$status" -eq 2 ] || fail "the task over a folder for a certificate ended with $status, not 2"
+[ ! -s "$work/task2" ] || fail "the task wrote to its own output: $(cat "$work/task2")"
+grep -q '^tls1-cert: .*host\.crt' "$programdata/ensure.log" ||
+    fail "the log does not keep ensure's message: $(cat "$programdata/ensure.log")"
 
 echo "== a caller built for the MSVC ABI, against the zip's header and import library"
 build=$work/msvc

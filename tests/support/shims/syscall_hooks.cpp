@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -27,6 +29,9 @@ std::set<ino_t> g_calledFor;
 
 std::atomic<bool> g_callingBeforeSync{false};
 std::function<void()> g_beforeSync;
+
+std::atomic<bool> g_callingAfterRefusedCreate{false};
+std::function<void()> g_afterRefusedCreate;
 
 std::atomic<bool> g_swapArmed{false};
 std::atomic<bool> g_swapped{false};
@@ -109,6 +114,24 @@ extern "C" int fdatasync(int descriptor) {
     return static_cast<int>(syscall(SYS_fdatasync, descriptor));
 }
 
+extern "C" int openat(int directory, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    const int result = static_cast<int>(syscall(SYS_openat, directory, path, flags, mode));
+    if (result < 0 && (flags & O_CREAT) != 0 && (errno == EACCES || errno == EPERM) &&
+        g_callingAfterRefusedCreate.exchange(false)) {
+        const int reason = errno;
+        g_afterRefusedCreate();
+        errno = reason;
+    }
+    return result;
+}
+
 extern "C" int rename(const char* from, const char* to) noexcept {
     swapOnce();
     noteRename(AT_FDCWD, from, to);
@@ -166,6 +189,13 @@ BeforeEachSync::BeforeEachSync(std::function<void()> beforeSync) {
 }
 
 BeforeEachSync::~BeforeEachSync() { g_callingBeforeSync = false; }
+
+AfterRefusedCreate::AfterRefusedCreate(std::function<void()> afterRefusal) {
+    g_afterRefusedCreate = std::move(afterRefusal);
+    g_callingAfterRefusedCreate = true;
+}
+
+AfterRefusedCreate::~AfterRefusedCreate() { g_callingAfterRefusedCreate = false; }
 
 SwapBeforeRename::SwapBeforeRename(const std::string& directory, const std::string& movedTo,
                                    const std::string& linkTarget) {

@@ -1,5 +1,5 @@
-// Hooks on write(), fsync(), fdatasync(), rename() and renameat() for the tests of the pair
-// writer, linked into its test program, which thereby replaces the C library's functions for
+// Hooks on write(), fsync(), fdatasync(), openat(), rename() and renameat() for the tests of the
+// pair writer, linked into its test program, which thereby replaces the C library's functions for
 // itself and every library it loads. Unarmed, each hook only makes the system call.
 #pragma once
 
@@ -70,6 +70,18 @@ class BeforeEachSync {
     ~BeforeEachSync();
     BeforeEachSync(const BeforeEachSync&) = delete;
     BeforeEachSync& operator=(const BeforeEachSync&) = delete;
+};
+
+// While alive, calls `afterRefusal` once, on the calling thread, right after the first openat()
+// that would make a new file (O_CREAT) and was refused for want of permission (EACCES, EPERM),
+// before that call returns: between a writer's look at what stands in a directory and what it
+// does when it may not make files there.
+class AfterRefusedCreate {
+  public:
+    explicit AfterRefusedCreate(std::function<void()> afterRefusal);
+    ~AfterRefusedCreate();
+    AfterRefusedCreate(const AfterRefusedCreate&) = delete;
+    AfterRefusedCreate& operator=(const AfterRefusedCreate&) = delete;
 };
 
 // While alive, the first rename in this process first moves `directory` to `movedTo` and puts a

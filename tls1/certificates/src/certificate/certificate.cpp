@@ -16,6 +16,7 @@
 #include "common/tls_log.h"
 #include "files/file_paths.h"
 #include "generation/certificate_builder.h"
+#include "generation/generation_exit.h"
 #include "generation/openssl_state.h"
 #include "host/system_info.h"
 #include "openssl_handles.h"

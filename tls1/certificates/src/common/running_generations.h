@@ -1,6 +1,7 @@
 // The generations that have been launched and have not ended yet, so that the process's exit
 // can let them finish their work before OpenSSL is torn down; and the calls a generation makes
 // out of the library (its log lines, its tracing calls), which that exit does not wait for.
+// The states and handlers together: docs/internals.md, "Exit and fork".
 #pragma once
 
 #include <chrono>
@@ -67,10 +68,5 @@ void makeGenerationCount();
 void holdCountForFork() noexcept;
 void releaseCountInParent() noexcept;
 void restartCountInChild() noexcept;
-
-// Once per process, before the first launch, where the platform needs them: an exit handler
-// that waits for running generations, registered after OpenSSL's own cleanup handler and so run
-// before it, and the fork handlers above.
-void followProcessExitAndFork();
 
 }  // namespace tls1

@@ -1,8 +1,7 @@
 // A process that exits runs its exit handlers while generations may still run on other threads.
-// OpenSSL's handler frees what they use, so the library's handler, run before it, waits for them
-// to finish their work (not for their log lines and tracing calls, which may wait for a lock
-// that the exiting thread holds).
-// A forked child has none of the parent's other threads, so its count starts anew.
+// OpenSSL's handler frees what they use, so the library's handler, run before it, waits for their
+// work; a forked child has none of the parent's other threads, so its count starts anew. How the
+// two follow a generation's states: docs/internals.md, "Exit and fork".
 #include <pthread.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "common/running_generations.h"
 #include "files/rename_lock.h"
+#include "generation/generation_exit.h"
 #include "tracing_hooks.h"
 
 namespace tls1 {
