@@ -1,5 +1,7 @@
 #include "command_list.h"
 
+#include "platform_commands.h"
+
 namespace tls1 {
 namespace tool {
 
@@ -15,8 +17,11 @@ Command trustCommand();
 Command exportCommand();
 
 std::vector<Command> allCommands() {
-    return {generateCommand(), showCommand(),   checkCommand(), ensureCommand(), hostCommand(),
-            signCommand(),     verifyCommand(), trustCommand(), exportCommand()};
+    std::vector<Command> commands{generateCommand(), showCommand(),  checkCommand(),
+                                  ensureCommand(),   hostCommand(),  signCommand(),
+                                  verifyCommand(),   trustCommand(), exportCommand()};
+    for (Command& command : platformCommands()) commands.push_back(command);
+    return commands;
 }
 
 }  // namespace tool

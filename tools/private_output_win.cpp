@@ -7,6 +7,7 @@
 
 #include "private_output.h"
 #include "tool_error.h"
+#include "wide_text_win.h"
 
 namespace tls1 {
 namespace tool {
@@ -15,15 +16,6 @@ namespace {
 [[noreturn]] void failWriting(const std::string& path, DWORD error) {
     throw ToolError("cannot write " + quoted(path) + " (error " + std::to_string(error) + ")",
                     kUsageError);
-}
-
-std::wstring wide(const std::string& text) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                        length);
-    return result;
 }
 
 std::wstring directoryOf(const std::wstring& path) {
@@ -88,7 +80,7 @@ void writePrivateFile(const std::string& path, const std::string& bytes, bool re
     }
     const std::unique_ptr<void, LocalFreeDeleter> ownedDescriptor(descriptor);
     SECURITY_ATTRIBUTES rules{sizeof rules, descriptor, FALSE};
-    const std::wstring target = wide(path);
+    const std::wstring target = wideText(path);
     AsideFile aside(directoryOf(target), &rules);
     if (!aside.handle()) {
         const DWORD error = GetLastError();

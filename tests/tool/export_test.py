@@ -9,7 +9,8 @@ import subprocess
 import sys
 import unittest
 
-from tool_test import ON_WINDOWS, InTemporaryDirectory, make_pair, needs_posix, run, DAY
+from tool_test import (ON_WINDOWS, RUNNER, InTemporaryDirectory, make_pair, needs_posix, run,
+                       DAY)
 
 PASSWORD = b"correct horse battery"
 EXPORT = ["export", "host.crt", "--key", "host.key", "--pfx", "host.pfx"]
@@ -205,6 +206,76 @@ class ExportPfx(InTemporaryDirectory):
             process.wait(timeout=60)
             os.close(controller)
         return shown, process
+
+
+MY_STORE = r"HKLM\Software\Microsoft\SystemCertificates\MY\Certificates"
+
+
+@unittest.skipUnless(ON_WINDOWS, "the machine's certificate store is Windows'")
+class InstallWindows(InTemporaryDirectory):
+    """install-windows under Wine, whose machine store is kept in the registry: each entry a key
+    named by the certificate's SHA-1 thumbprint, its properties (the friendly name) in Blob."""
+
+    def setUp(self):
+        super().setUp()
+        from cryptography.hazmat.primitives import serialization
+        with open(self.path("host.key"), "rb") as file:
+            self.key = serialization.load_pem_private_key(file.read(), None)
+        # The shared pair's entry, should a run that was killed have left it.
+        self.installed = {self.thumbprint("host")}
+        self.remove_installed()
+        self.addCleanup(self.remove_installed)
+
+    def reg(self, *args):
+        return subprocess.run([RUNNER, "reg"] + list(args), capture_output=True, timeout=120)
+
+    def remove_installed(self):
+        for thumbprint in self.installed:
+            self.reg("delete", MY_STORE + "\\" + thumbprint, "/f")
+
+    def thumbprint(self, name):
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes
+        with open(self.path(name + ".crt"), "rb") as file:
+            certificate = x509.load_pem_x509_certificate(file.read())
+        return certificate.fingerprint(hashes.SHA1()).hex().upper()
+
+    def entry(self, thumbprint):
+        """The entry's Blob as bytes, None when there is no entry."""
+        found = self.reg("query", MY_STORE + "\\" + thumbprint, "/v", "Blob")
+        if found.returncode != 0:
+            return None
+        return bytes.fromhex(found.stdout.decode().split("REG_BINARY", 1)[1].split()[0])
+
+    def install(self, name, key="host.key", status=0):
+        result = self.tool("install-windows", name + ".crt", "--key", key)
+        self.assertEqual(result.returncode, status, result.stderr.decode())
+        self.installed.add(self.thumbprint(name))
+        return result.stdout.decode()
+
+    def test_replaces_only_its_own_earlier_entry(self):
+        # A second pair over the same key, and a renewal of host: certificates of their own.
+        make_pair(self.dir, "other", -DAY, DAY, key=self.key)
+        self.assertEqual(self.install("host"),
+                         "installed 'host.crt' into LocalMachine\\My as 'tls1-host', its key "
+                         "not exportable\n")
+        self.install("other")
+        first = self.thumbprint("host")
+        self.assertIn("tls1-host".encode("utf-16-le"), self.entry(first))
+        make_pair(self.dir, "host", -DAY, 2 * DAY, key=self.key)
+        renewed = self.thumbprint("host")
+        self.assertNotEqual(renewed, first)
+        self.assertIn("(the earlier entry replaced)", self.install("host"))
+        self.assertIsNone(self.entry(first))
+        self.assertIn("tls1-host".encode("utf-16-le"), self.entry(renewed))
+        self.assertIn("tls1-other".encode("utf-16-le"), self.entry(self.thumbprint("other")))
+
+    def test_a_key_of_another_pair_installs_nothing(self):
+        make_pair(self.dir, "stranger", -DAY, DAY)
+        result = self.tool("install-windows", "host.crt", "--key", "stranger.key")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("does not belong to", result.stderr.decode())
+        self.assertIsNone(self.entry(self.thumbprint("host")))
 
 
 if __name__ == "__main__":
