@@ -578,10 +578,13 @@ class Mistakes(InTemporaryDirectory):
 
     def test_help_on_every_command_and_the_version(self):
         commands = tool_commands()
-        # Each record's file is in the list the overview is made from.
-        records = {name[:-len("_command.cpp")]
+        # Each record's file is in the list the overview is made from, with those of the
+        # commands only this platform's build has (install_windows_command_win.cpp for
+        # install-windows).
+        ends = ("_command.cpp", "_command_win.cpp" if ON_WINDOWS else "_command_posix.cpp")
+        records = {name[:name.rindex("_command")].replace("_", "-")
                    for name in os.listdir(os.path.join(SOURCE, "tools", "commands"))
-                   if name.endswith("_command.cpp")}
+                   if name.endswith(ends)}
         self.assertEqual(set(commands), records)
         self.assertTrue(self.GIVE_STATUS_1 | self.NEVER_STATUS_1 <= set(commands))
         for command in commands:
