@@ -784,6 +784,14 @@ class TrustStores(OnAMachine):
         for verifier in ([], ["-pp"]):  # NSS's classic verifier and mozilla::pkix
             self.check(self.machine.run(["vfychain", *verifier, *nss, "-u", "1", "-a",
                                          self.path("web.crt")]), 0)
+        # NSS keeps a certificate under one name: another file of it is told so, not "installed".
+        shutil.copy(self.path("web.crt"), self.path("same.crt"))
+        self.assertEqual(self.check(self.machine.tool("trust", "install", "same.crt", "--nss",
+                                                      database), 0, ""),
+                         f"in the NSS database '{database}' already, under another entry's name "
+                         f"than 'tls1-same-{entry_tag(self.path('same.crt'))}' (NSS keeps one "
+                         "name for a certificate), trusted as a TLS server's own certificate, "
+                         "not as an issuer (P,,)\n")
         # After a renewal over the same key: refreshed, installed again, the new one replaces it.
         self.pair("web", key=self.key)
         self.machine.serve("web")
