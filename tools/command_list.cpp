@@ -12,10 +12,11 @@ Command hostCommand();
 Command signCommand();
 Command verifyCommand();
 Command trustCommand();
+Command exportCommand();
 
 std::vector<Command> allCommands() {
-    return {generateCommand(), showCommand(), checkCommand(),  ensureCommand(),
-            hostCommand(),     signCommand(), verifyCommand(), trustCommand()};
+    return {generateCommand(), showCommand(),   checkCommand(), ensureCommand(), hostCommand(),
+            signCommand(),     verifyCommand(), trustCommand(), exportCommand()};
 }
 
 }  // namespace tool

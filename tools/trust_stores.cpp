@@ -7,8 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "certificate_facts.h"
+#include "input_files.h"
 #include "peer_trust.h"
 #include "printable_text.h"
+#include "store_entry.h"
 #include "store_program.h"
 #include "tool_error.h"
 
@@ -59,6 +62,42 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &status) == 0;
 }
 
+// What a store holds under the entry's name.
+struct HeldEntry {
+    bool present = false;
+    X509Handle certificate;  // null when the entry holds none the tool can read
+};
+
+// Unless its name was given, an entry goes only when it is an earlier copy of the trusted file's
+// certificate: another file's, or one put there by anyone else, is left as it is. VERB is what
+// --name would let the tool do to it.
+void requireOwnEntry(const StoreRequest& request, const HeldEntry& held, const std::string& what,
+                     const std::string& verb) {
+    if (request.named || isEarlierCopy(held.certificate.get(), request.certificate)) return;
+    std::string holds = "no certificate";
+    if (held.certificate) {
+        const CertificateFacts facts = readFacts(held.certificate.get());
+        holds = "another certificate (" + printable(facts.subject) + ", " + facts.spkiPin + ")";
+    }
+    throw ToolError(what + ": its entry " + quoted(request.entry) + " holds " + holds +
+                        ", of neither the subject nor the key of " +
+                        quoted(request.certificateFile) + "; give --name " +
+                        request.entry.substr(std::string("tls1-").size()) + " to " + verb + " it",
+                    kUsageError);
+}
+
+std::string systemEntryFile(const StoreRequest& request) {
+    return std::string(kSystemCertificates) + "/" + request.entry + ".crt";
+}
+
+HeldEntry heldInSystemStore(const std::string& file) {
+    HeldEntry held;
+    held.present = exists(file);
+    if (held.present)
+        held.certificate = certificateFromPem(readBytes(file, "Debian's store entry"));
+    return held;
+}
+
 // update-ca-certificates' count ("1 added, 0 removed; done."), else its last line.
 std::string storeSummary(const ProgramRun& run) {
     std::string text = run.output;
@@ -81,12 +120,19 @@ std::string requireCertutil() {
     return requireProgram("certutil", "Debian's package libnss3-tools");
 }
 
-// Whether the database holds the entry; what else certutil says (a broken database) is thrown.
-bool inNss(const std::string& certutil, const std::string& directory, const std::string& entry,
-           const std::string& what) {
-    const ProgramRun run = runProgram(certutil, {"-L", "-d", nssDatabase(directory), "-n", entry});
-    if (run.status == 0) return true;
-    if (run.output.find("PR_FILE_NOT_FOUND_ERROR") != std::string::npos) return false;
+// What the database holds under the entry's name; what else certutil says (a broken database)
+// is thrown.
+HeldEntry inNss(const std::string& certutil, const std::string& directory, const std::string& entry,
+                const std::string& what) {
+    const ProgramRun run =
+        runProgram(certutil, {"-L", "-d", nssDatabase(directory), "-n", entry, "-a"});
+    HeldEntry held;
+    if (run.status == 0) {
+        held.present = true;
+        held.certificate = certificateFromPem(run.output);
+        return held;
+    }
+    if (run.output.find("PR_FILE_NOT_FOUND_ERROR") != std::string::npos) return held;
     throw ToolError(
         what + ": certutil failed (status " + std::to_string(run.status) + "): " + outputText(run),
         kFailed);
@@ -110,30 +156,52 @@ std::vector<std::string> keystoreArguments(const std::string& keystore, const st
     return {"-keystore", keystore, "-storepass:env", kPasswordVariable, "-alias", entry};
 }
 
-// Deletes the entry; false when the keystore or the entry is not there. Anything else keytool
-// says (a wrong password, a broken keystore) is thrown.
-bool deleteFromKeystore(const std::string& keytool, const std::string& keystore,
-                        const std::string& entry, const std::string& password,
-                        const std::string& what) {
-    std::vector<std::string> arguments{"-delete"};
+std::vector<std::string> keytoolArguments(const std::string& command, const std::string& keystore,
+                                          const std::string& entry) {
+    std::vector<std::string> arguments{command};
     const std::vector<std::string> named = keystoreArguments(keystore, entry);
     arguments.insert(arguments.end(), named.begin(), named.end());
+    return arguments;
+}
+
+// What the keystore holds under the entry's name: nothing when the keystore or the entry is not
+// there. Anything else keytool says (a wrong password, a broken keystore) is thrown.
+HeldEntry inKeystore(const std::string& keytool, const std::string& keystore,
+                     const std::string& entry, const std::string& password,
+                     const std::string& what) {
+    HeldEntry held;
+    if (!exists(keystore)) return held;
+    std::vector<std::string> arguments = keytoolArguments("-exportcert", keystore, entry);
+    arguments.push_back("-rfc");
     const ProgramRun run = runProgram(keytool, arguments, {{kPasswordVariable, password}});
-    if (run.status == 0) return true;
-    if (run.output.find("does not exist") != std::string::npos) return false;
+    if (run.status == 0) {
+        held.present = true;
+        held.certificate = certificateFromPem(run.output);
+        return held;
+    }
+    if (run.output.find("does not exist") != std::string::npos) return held;
     throw ToolError(
         what + ": keytool failed (status " + std::to_string(run.status) + "): " + outputText(run),
         kFailed);
 }
 
+void deleteFromKeystore(const std::string& keytool, const std::string& keystore,
+                        const std::string& entry, const std::string& password,
+                        const std::string& what) {
+    runOrFail(keytool, keytoolArguments("-delete", keystore, entry), what,
+              {{kPasswordVariable, password}});
+}
+
 }  // namespace
 
-std::string installInSystemStore(const StoreRequest& request, const X509* certificate) {
+std::string installInSystemStore(const StoreRequest& request) {
     const std::string what = "not installed in Debian's store";
     const std::string program =
         requireProgram("update-ca-certificates", "Debian's package ca-certificates");
-    const std::string file = std::string(kSystemCertificates) + "/" + request.entry + ".crt";
-    writeTrustedFile(file, pemOf(certificate));
+    const std::string file = systemEntryFile(request);
+    const HeldEntry held = heldInSystemStore(file);
+    if (held.present) requireOwnEntry(request, held, what, "replace");
+    writeTrustedFile(file, pemOf(request.certificate));
     const std::string summary = storeSummary(runOrFail(program, {}, what));
     // update-ca-certificates skips what it cannot read as a certificate, with a warning only.
     const std::string link = std::string(kSystemLinks) + "/" + request.entry + ".pem";
@@ -149,8 +217,10 @@ std::string installInSystemStore(const StoreRequest& request, const X509* certif
 }
 
 std::string removeFromSystemStore(const StoreRequest& request) {
-    const std::string file = std::string(kSystemCertificates) + "/" + request.entry + ".crt";
-    if (!exists(file)) return "not in Debian's store (no " + quoted(file) + "): nothing removed";
+    const std::string file = systemEntryFile(request);
+    const HeldEntry held = heldInSystemStore(file);
+    if (!held.present) return "not in Debian's store (no " + quoted(file) + "): nothing removed";
+    requireOwnEntry(request, held, "not removed from Debian's store", "remove");
     if (unlink(file.c_str()) != 0) {
         throw ToolError(
             "not removed from Debian's store: " + quoted(file) + ": " + std::strerror(errno),
@@ -171,27 +241,39 @@ std::string installInNss(const StoreRequest& request, const std::string& directo
         runOrFail(certutil, {"-N", "-d", database, "--empty-password"}, what);
         made = " (a new database, with no password)";
     }
-    // An entry of the same name is an earlier copy of the tool's own: replaced.
-    if (inNss(certutil, directory, request.entry, what)) {
+    const HeldEntry held = inNss(certutil, directory, request.entry, what);
+    if (held.present) {
+        requireOwnEntry(request, held, what, "replace");
         runOrFail(certutil, {"-D", "-d", database, "-n", request.entry}, what);
     }
     runOrFail(
         certutil,
         {"-A", "-d", database, "-n", request.entry, "-t", kNssTrust, "-i", request.certificateFile},
         what);
+    const std::string trust =
+        std::string(", trusted as a TLS server's own certificate, not as an issuer (") + kNssTrust +
+        ")";
+    // NSS keeps a certificate under one name: one it holds already keeps its entry's, and
+    // removing that entry takes it out for both files.
+    if (!inNss(certutil, directory, request.entry, what).present) {
+        return "in the NSS database " + quoted(directory) + " already, under another entry's " +
+               "name than " + quoted(request.entry) + " (NSS keeps one name for a certificate)" +
+               trust;
+    }
     return "installed in the NSS database " + quoted(directory) + made + " as " +
-           quoted(request.entry) +
-           ", trusted as a TLS server's own certificate, not as an issuer (" + kNssTrust + ")";
+           quoted(request.entry) + trust;
 }
 
 std::string removeFromNss(const StoreRequest& request, const std::string& directory) {
     const std::string certutil = requireCertutil();
     requireDirectory(directory, "NSS database directory");
     const std::string what = "not removed from the NSS database " + quoted(directory);
-    if (!inNss(certutil, directory, request.entry, what)) {
+    const HeldEntry held = inNss(certutil, directory, request.entry, what);
+    if (!held.present) {
         return "not in the NSS database " + quoted(directory) + " (no " + quoted(request.entry) +
                "): nothing removed";
     }
+    requireOwnEntry(request, held, what, "remove");
     runOrFail(certutil, {"-D", "-d", nssDatabase(directory), "-n", request.entry}, what);
     return "removed " + quoted(request.entry) + " from the NSS database " + quoted(directory);
 }
@@ -201,8 +283,11 @@ std::string installInJava(const StoreRequest& request, const std::string& keysto
     const std::string keytool = requireKeytool();
     const std::string what = "not installed in the Java keystore " + quoted(keystore);
     const bool existed = exists(keystore);
-    // An entry of the same name is an earlier copy of the tool's own: replaced.
-    deleteFromKeystore(keytool, keystore, request.entry, password, what);
+    const HeldEntry held = inKeystore(keytool, keystore, request.entry, password, what);
+    if (held.present) {
+        requireOwnEntry(request, held, what, "replace");
+        deleteFromKeystore(keytool, keystore, request.entry, password, what);
+    }
     std::vector<std::string> import{"-importcert", "-noprompt", "-file", request.certificateFile};
     const std::vector<std::string> entry = keystoreArguments(keystore, request.entry);
     import.insert(import.end(), entry.begin(), entry.end());
@@ -214,11 +299,14 @@ std::string installInJava(const StoreRequest& request, const std::string& keysto
 std::string removeFromJava(const StoreRequest& request, const std::string& keystore,
                            const std::string& password) {
     const std::string keytool = requireKeytool();
-    if (!deleteFromKeystore(keytool, keystore, request.entry, password,
-                            "not removed from the Java keystore " + quoted(keystore))) {
+    const std::string what = "not removed from the Java keystore " + quoted(keystore);
+    const HeldEntry held = inKeystore(keytool, keystore, request.entry, password, what);
+    if (!held.present) {
         return "not in the Java keystore " + quoted(keystore) + " (no " + quoted(request.entry) +
                "): nothing removed";
     }
+    requireOwnEntry(request, held, what, "remove");
+    deleteFromKeystore(keytool, keystore, request.entry, password, what);
     return "removed " + quoted(request.entry) + " from the Java keystore " + quoted(keystore);
 }
 

@@ -1747,8 +1747,9 @@ class ManPage(unittest.TestCase):
             self.assertIn(section, sections)
         commands = tool_commands()
         self.assertIn("generate", commands)
-        # Every command has its section, in the order of the list.
-        listed = re.findall(r"\n   ([a-z][a-z-]*)\n       tls1-cert \1\b",
+        # Every command has its section, in the order of the list (a wrapped synopsis is
+        # justified: more than one space may follow the program).
+        listed = re.findall(r"\n   ([a-z][a-z-]*)\n       tls1-cert +\1\b",
                             "\n" + text.split("\nCOMMANDS\n", 1)[1].split("\nEXIT STATUS\n", 1)[0])
         self.assertEqual(listed, commands)
         # A command of commands: each of its own with its arguments.

@@ -75,7 +75,7 @@ class TrustRefreshUnit(unittest.TestCase):
         lines = refreshed.stdout.decode().splitlines()
         self.assertRegex(lines[0], rf"^refreshed '{trusted}': 'web.test:443' presents a new")
         self.assertRegex(lines[1], r"^installed in Debian's store as "
-                                   r"'/usr/local/share/ca-certificates/tls1-web.crt'")
+                                   r"'/usr/local/share/ca-certificates/tls1-web-[0-9a-f]{8}\.crt'")
         with open(trusted, "rb") as served, open(os.path.join(self.dir, "web.crt"), "rb") as new:
             self.assertEqual(served.read(), new.read())
         with open(changed) as file:

@@ -298,7 +298,7 @@ class TrustFetch(OnAMachine):
 
     def test_names_the_host_to_the_server(self):
         self.pair("web")
-        self.pair("other", names=["DNS:other.test"])
+        make_pair(self.dir, "other", -DAY, 300 * DAY, "other.test", ["DNS:other.test"])
         self.machine.serve("web", by_name={"other.test": "other"})
         for host, pair in (("other.test", "other"), ("web.test", "web")):
             with self.subTest(host=host):
@@ -705,6 +705,19 @@ public class Client {
 """
 
 
+def entry_tag(path):
+    """The tag of a trusted file's path in its entries' default name: its directory through its
+    links, then its base name."""
+    directory, base = os.path.split(path)
+    return hashlib.sha256(os.path.join(os.path.realpath(directory), base).encode()).hexdigest()[:8]
+
+
+def fingerprint(pem):
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes
+    return x509.load_pem_x509_certificate(pem).fingerprint(hashes.SHA256()).hex()
+
+
 def readme_java_options(keystore):
     """The options the README's table of stores gives a Java program for the keystore."""
     with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as file:
@@ -723,6 +736,7 @@ class TrustStores(OnAMachine):
         self.key = self.pair("web")
         self.machine.serve("web")
         self.check(self.machine.tool("trust", "fetch", "web.test", "web.crt", "--yes"), 0)
+        self.web = "tls1-web-" + entry_tag(self.path("web.crt"))
 
     def test_system_store_then_curl_without_cacert(self):
         bundle = "/etc/ssl/certs/ca-certificates.crt"
@@ -732,29 +746,30 @@ class TrustStores(OnAMachine):
         installed = self.check(self.machine.tool("trust", "install", "web.crt", "--system"), 0,
                                "")
         self.assertRegex(installed, r"^installed in Debian's store as "
-                                    r"'/usr/local/share/ca-certificates/tls1-web.crt' "
+                                    rf"'/usr/local/share/ca-certificates/{self.web}.crt' "
                                     r"\(update-ca-certificates: 1 added, 0 removed; done.\)\n$")
         self.assertEqual(self.machine.curl().stdout, b"served\n")
         # Installed again (after a refresh): replaced, not added twice.
         self.check(self.machine.tool("trust", "install", "web.crt", "--system"), 0)
         listed = self.machine.run(["ls", "/usr/local/share/ca-certificates"])
-        self.assertEqual(listed.stdout, b"tls1-web.crt\n")
+        self.assertEqual(listed.stdout, f"{self.web}.crt\n".encode())
 
         removed = self.check(self.machine.tool("trust", "remove", "web.crt", "--system"), 0, "")
         # It counts only the store's listed certificates; the local one's link goes unsaid.
-        self.assertRegex(removed, r"^removed '/usr/local/share/ca-certificates/tls1-web.crt' "
+        self.assertRegex(removed, rf"^removed '/usr/local/share/ca-certificates/{self.web}.crt' "
                                   r"from Debian's store \(update-ca-certificates: 0 added, 0 "
                                   r"removed; done.\)\n$")
         self.assertNotEqual(self.machine.curl().returncode, 0)
-        self.assertEqual(self.machine.run(["test", "-e", "/etc/ssl/certs/tls1-web.pem"]).returncode,
+        link = f"/etc/ssl/certs/{self.web}.pem"
+        self.assertEqual(self.machine.run(["test", "-e", link]).returncode,
                          1)
         self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.crt", "--system"), 0),
                          "not in Debian's store (no '/usr/local/share/ca-certificates/"
-                         "tls1-web.crt'): nothing removed\n")
+                         f"{self.web}.crt'): nothing removed\n")
         # The machine's own store, outside the namespace, is as it was.
         with open(bundle, "rb") as file:
             self.assertEqual(hashlib.sha256(file.read()).hexdigest(), machines)
-        self.assertNotIn("tls1-web.crt", os.listdir("/usr/local/share/ca-certificates"))
+        self.assertNotIn(f"{self.web}.crt", os.listdir("/usr/local/share/ca-certificates"))
 
     def test_nss_database_then_nss_accepts(self):
         database = self.path("nssdb")
@@ -763,28 +778,37 @@ class TrustStores(OnAMachine):
         installed = self.check(self.machine.tool("trust", "install", "web.crt", "--nss", database),
                                0, "")
         self.assertEqual(installed, f"installed in the NSS database '{database}' (a new "
-                                    "database, with no password) as 'tls1-web', trusted as a "
+                                    f"database, with no password) as '{self.web}', trusted as a "
                                     "TLS server's own certificate, not as an issuer (P,,)\n")
-        self.check(self.machine.run(["certutil", "-V", *nss, "-n", "tls1-web", "-u", "V"]), 0)
+        self.check(self.machine.run(["certutil", "-V", *nss, "-n", self.web, "-u", "V"]), 0)
         for verifier in ([], ["-pp"]):  # NSS's classic verifier and mozilla::pkix
             self.check(self.machine.run(["vfychain", *verifier, *nss, "-u", "1", "-a",
                                          self.path("web.crt")]), 0)
+        # NSS keeps a certificate under one name: another file of it is told so, not "installed".
+        shutil.copy(self.path("web.crt"), self.path("same.crt"))
+        self.assertEqual(self.check(self.machine.tool("trust", "install", "same.crt", "--nss",
+                                                      database), 0, ""),
+                         f"in the NSS database '{database}' already, under another entry's name "
+                         f"than 'tls1-same-{entry_tag(self.path('same.crt'))}' (NSS keeps one "
+                         "name for a certificate), trusted as a TLS server's own certificate, "
+                         "not as an issuer (P,,)\n")
         # After a renewal over the same key: refreshed, installed again, the new one replaces it.
         self.pair("web", key=self.key)
         self.machine.serve("web")
         self.check(self.machine.tool("trust", "refresh", "web.crt", "web.test"), 0)
         self.check(self.machine.tool("trust", "install", "web.crt", "--nss", database), 0)
-        listed = self.machine.run(["certutil", "-L", *nss, "-n", "tls1-web", "-a"])
+        listed = self.machine.run(["certutil", "-L", *nss, "-n", self.web, "-a"])
         with open(self.path("web.crt"), "rb") as file:
             self.assertEqual(listed.stdout.replace(b"\r\n", b"\n"), file.read())
 
         self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.crt", "--nss",
                                                       database), 0),
-                         f"removed 'tls1-web' from the NSS database '{database}'\n")
+                         f"removed '{self.web}' from the NSS database '{database}'\n")
         self.check(self.machine.run(["vfychain", *nss, "-u", "1", "-a", self.path("web.crt")]), 1)
         self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.crt", "--nss",
                                                       database), 0),
-                         f"not in the NSS database '{database}' (no 'tls1-web'): nothing removed\n")
+                         f"not in the NSS database '{database}' (no '{self.web}'): nothing "
+                         "removed\n")
 
     @unittest.skipIf(shutil.which("keytool") is None or shutil.which("java") is None,
                      "no Java runtime with keytool here (Debian's openjdk-17-jre-headless)")
@@ -805,7 +829,7 @@ class TrustStores(OnAMachine):
         self.assertEqual(self.check(self.machine.tool("trust", "install", "web.crt", "--java",
                                                       keystore), 0, ""),
                          f"installed in the Java keystore '{keystore}' (a new keystore) as "
-                         "'tls1-web'\n")
+                         f"'{self.web}'\n")
         self.assertEqual(self.check(fetch_with_java(), 0), "served\n")
         self.check(self.machine.tool("trust", "install", "web.crt", "--java", keystore), 0)
         # The password is the store's own: another is refused with keytool's words.
@@ -821,7 +845,7 @@ class TrustStores(OnAMachine):
         self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.crt", "--java",
                                                       keystore, "--java-password-file",
                                                       self.path("password")), 0),
-                         f"removed 'tls1-web' from the Java keystore '{keystore}'\n")
+                         f"removed '{self.web}' from the Java keystore '{keystore}'\n")
         self.assertNotEqual(fetch_with_java().returncode, 0)
 
     def test_a_missing_tool_names_its_package_and_the_other_stores_are_done(self):
@@ -842,29 +866,142 @@ class TrustStores(OnAMachine):
              "tls1-cert: NSS database directory 'web.crt' is not a directory\n"),
             (["web.crt", "--system", "--name", "../x"],
              "tls1-cert: the stores' entry name '../x' may hold only letters, digits, '.', '_' "
-             "and '-' (give --name NAME)\n"),
+             "and '-', and begin with neither '.' nor '-'\n"),
             # The stores' tools would take it for an option.
             (["web.crt", "--system", "--name=-x"],
              "tls1-cert: the stores' entry name '-x' may hold only letters, digits, '.', '_' "
-             "and '-' (give --name NAME)\n"),
-            (["./-web.crt", "--system"],
-             "tls1-cert: the stores' entry name '-web' may hold only letters, digits, '.', '_' "
-             "and '-' (give --name NAME)\n"),
+             "and '-', and begin with neither '.' nor '-'\n"),
             (["none.crt", "--system"],
              "tls1-cert: trusted certificate file 'none.crt' does not exist\n"),
         ]
-        shutil.copy(self.path("web.crt"), self.path("-web.crt"))
         for args, message in rows:
             with self.subTest(args=args):
                 self.check(self.machine.tool("trust", "install", *args), 2, message)
 
-        # The default name drops the last extension only.
-        shutil.copy(self.path("web.crt"), self.path("web.example.crt"))
-        self.assertEqual(self.check(self.machine.tool("trust", "remove", "web.example.crt",
-                                                      "--system"), 0),
-                         "not in Debian's store (no '/usr/local/share/ca-certificates/"
-                         "tls1-web.example.crt'): nothing removed\n")
+    def test_default_entry_names(self):
+        os.mkdir(self.path("sub"))
+        web = "web-" + entry_tag(self.path("web.crt"))
+        rows = [
+            ("web.example.crt", "web.example-"),  # the last extension only is dropped
+            ("./-web.crt", "web-"),  # no option to the stores' tools
+            (".web.pem", "web-"),
+            ("web file", "web_file-"),
+            ("sub/../web.crt", None),  # the same file, the same entry
+        ]
+        for name, stem in rows:
+            with self.subTest(name=name):
+                if stem is not None:
+                    shutil.copy(self.path("web.crt"), self.path(name))
+                expected = web if stem is None else stem + entry_tag(self.path(name))
+                self.assertEqual(self.check(self.machine.tool("trust", "remove", name,
+                                                              "--system"), 0),
+                                 "not in Debian's store (no '/usr/local/share/ca-certificates/"
+                                 f"tls1-{expected}.crt'): nothing removed\n")
 
+    def listing(self, store, where):
+        """The tool's entries in the store, each name with its certificate's fingerprint."""
+        if store == "--system":
+            listed = self.machine.run([sys.executable, "-c", """
+import json, os
+d = "/usr/local/share/ca-certificates"
+print(json.dumps({n[:-4]: open(os.path.join(d, n)).read() for n in os.listdir(d)}))
+"""], check=True)
+            return {name: fingerprint(pem.encode())
+                    for name, pem in json.loads(listed.stdout).items()}
+        if store == "--nss":
+            listed = self.machine.run(["certutil", "-L", "-d", "sql:" + where], check=True)
+            names = [line.split()[0] for line in listed.stdout.decode().splitlines()
+                     if line.startswith("tls1-")]
+            return {name: fingerprint(self.machine.run(["certutil", "-L", "-d", "sql:" + where,
+                                                        "-n", name, "-a"], check=True).stdout)
+                    for name in names}
+        if not os.path.exists(where):
+            return {}
+        listed = self.machine.run(["keytool", "-list", "-rfc", "-keystore", where, "-storepass",
+                                   "changeit"], check=True).stdout.decode()
+        entries = {}
+        for block in listed.split("Alias name: ")[1:]:
+            name, _, rest = block.partition("\n")
+            pem = rest[rest.index("-----BEGIN"):rest.index("-----END CERTIFICATE-----") + 25]
+            entries[name] = fingerprint(pem.encode())
+        return entries
+
+    def place(self, store, where, entry, certificate):
+        """The certificate put in the store as ENTRY by the store's own tool, not by install."""
+        if store == "--system":
+            shutil.copy(certificate, self.path("placed.crt"))
+            self.machine.run(["cp", self.path("placed.crt"),
+                              f"/usr/local/share/ca-certificates/{entry}.crt"], check=True)
+        elif store == "--nss":
+            self.machine.run(["certutil", "-A", "-d", "sql:" + where, "-n", entry, "-t", "P,,",
+                              "-i", certificate], check=True)
+        else:
+            self.machine.run(["keytool", "-importcert", "-noprompt", "-keystore", where,
+                              "-storepass", "changeit", "-alias", entry, "-file", certificate],
+                             check=True)
+
+    def test_each_file_has_an_entry_of_its_own(self):
+        os.mkdir(self.path("peers1"))
+        os.mkdir(self.path("peers2"))
+        # Another host's; a stranger's put in its way; its own file's renewed over the same key,
+        # and fetched anew with another key.
+        for name in ("other", "stranger"):
+            make_pair(self.dir, name, -DAY, 300 * DAY, name + ".test", [f"DNS:{name}.test"])
+        shutil.copy(self.path("other.crt"), self.path("peers2/web.crt"))
+        self.pair("renewed", key=self.key)
+        self.pair("rekeyed")
+        fingerprints = {}
+        for name in ("web", "other", "stranger", "renewed", "rekeyed"):
+            with open(self.path(name + ".crt"), "rb") as file:
+                fingerprints[name] = fingerprint(file.read())
+        first = "tls1-web-" + entry_tag(self.path("peers1/web.crt"))
+        second = "tls1-web-" + entry_tag(self.path("peers2/web.crt"))
+
+        # The subject's rule is the tool's own, not a store's: one store tries it.
+        stores = [("--system", "", ["renewed"]),
+                  ("--nss", self.path("nssdb"), ["renewed", "rekeyed"])]
+        if shutil.which("keytool") is not None:
+            stores.append(("--java", self.path("trust.p12"), ["renewed"]))
+        os.mkdir(self.path("nssdb"))
+        for store, where, copies in stores:
+            with self.subTest(store=store):
+                at = [store] + ([where] if where else [])
+
+                def run(command, file, *args):
+                    self.check(self.machine.tool("trust", command, file, *at, *args), 0, "")
+
+                def held(name):
+                    """The entries: peers1's holding NAME's certificate (none for None), and
+                    peers2's its own."""
+                    entries = {second: fingerprints["other"]}
+                    if name:
+                        entries[first] = fingerprints[name]
+                    self.assertEqual(self.listing(store, where), entries)
+
+                shutil.copy(self.path("web.crt"), self.path("peers1/web.crt"))
+                run("install", "peers1/web.crt")
+                run("install", "peers2/web.crt")
+                held("web")
+                for name in copies:
+                    shutil.copy(self.path(name + ".crt"), self.path("peers1/web.crt"))
+                    run("install", "peers1/web.crt")
+                    held(name)
+                run("remove", "peers1/web.crt")
+                held(None)
+
+                # An entry of its name that is not its own: left, unless --name names it.
+                self.place(store, where, first, self.path("stranger.crt"))
+                for command, verb in (("install", "replace"), ("remove", "remove")):
+                    refused = self.machine.tool("trust", command, "peers1/web.crt", *at)
+                    self.check(refused, 2)
+                    self.assertRegex(refused.stderr.decode(),
+                                     rf"its entry '{first}' holds another certificate "
+                                     r"\(CN=stranger.test, sha256//[^)]+\), of neither the "
+                                     r"subject nor the key of 'peers1/web.crt'; give --name "
+                                     rf"{first[len('tls1-'):]} to {verb} it\n$")
+                held("stranger")
+                run("install", "peers1/web.crt", "--name", first[len("tls1-"):])
+                held(copies[-1])
 
 def issue(directory, name, issuer_file, issuer_key, dns_name):
     """Writes NAME.crt, a server certificate for DNS_NAME over a new EC key signed by the issuer

@@ -19,6 +19,7 @@
 #include "peer_arguments.h"
 #include "peer_trust.h"
 #include "served_certificate.h"
+#include "store_entry.h"
 #include "trust_stores.h"
 
 namespace tls1 {
@@ -210,21 +211,18 @@ ExitStatus refresh(const TrustOptions& options) {
     return kSuccess;
 }
 
-// "tls1-" and the name given, or the file's base name without its extension.
+// "tls1-" and the name given, or one of the file's own: its base name and a tag of its path.
 std::string entryName(const TrustOptions& options) {
-    std::string name = options.name;
-    if (name.empty()) {
-        name = options.file.substr(options.file.rfind('/') + 1);
-        const std::size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0) name.erase(dot);
-    }
+    if (options.name.empty()) return "tls1-" + defaultEntryName(options.file);
+    const std::string& name = options.name;
     const bool usable = !name.empty() && name[0] != '.' && name[0] != '-' &&
                         name.find_first_not_of(
                             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
                             std::string::npos;
     if (!usable) {
         throw ToolError("the stores' entry name " + tool::quoted(name) +
-                            " may hold only letters, digits, '.', '_' and '-' (give --name NAME)",
+                            " may hold only letters, digits, '.', '_' and '-', and begin with "
+                            "neither '.' nor '-'",
                         kUsageError);
     }
     return "tls1-" + name;
@@ -258,7 +256,8 @@ ExitStatus changeStores(const TrustOptions& options, bool install) {
         throw ToolError("no store given: --system, --nss DIR or --java KEYSTORE", kUsageError);
     }
     const X509Handle trusted = readTrustedFile(options.file);
-    const StoreRequest request{options.file, entryName(options)};
+    const StoreRequest request{options.file, trusted.get(), entryName(options),
+                               !options.name.empty()};
     const std::string password = options.javaKeystore.empty() ? "" : javaPassword(options);
     // Each store in turn; one that refuses leaves the others done, and the status says so.
     ExitStatus status = kSuccess;
@@ -280,7 +279,7 @@ ExitStatus changeStores(const TrustOptions& options, bool install) {
                 beyond.empty() ? "" : "certificate whose key may vouch for " + beyond,
                 ", or have its host renew it with tls1-cert ensure or generate, "
                 "whose certificates vouch only for their own names");
-            return installInSystemStore(request, trusted.get());
+            return installInSystemStore(request);
         });
     }
     if (!options.nssDirectory.empty()) {
@@ -329,8 +328,10 @@ void declareStores(CLI::App& command, TrustOptions& options, bool install) {
         ->type_name("FILE");
     command
         .add_option("--name", options.name,
-                    "The entry's name in each store, after \"tls1-\" (default: FILE's base name "
-                    "without its extension)")
+                    "The entry's name in each store, after \"tls1-\"; its entry is replaced or "
+                    "removed whatever it holds (default: FILE's base name without its extension "
+                    "and a tag of its absolute path, e.g. web-3f2a9c1b, replaced or removed only "
+                    "when it holds a certificate of FILE's subject or key)")
         ->type_name("NAME");
     if (install) {
         command.add_flag("--any-name", options.anyName,
@@ -468,7 +469,8 @@ Command trustCommand() {
           "bad arguments, a file that cannot be used, the server cannot be reached or gives no "
           "TLS handshake, or standard output cannot be written; FILE is untouched unless the "
           "message says it was written; install: a store would take FILE for an authority over "
-          "names beyond its own (without --any-name)"},
+          "names beyond its own (without --any-name); install, remove: the entry of FILE's "
+          "name holds a certificate of another subject and key (without --name)"},
          {kChangeCommandFailed, "refresh: FILE is refreshed, but the --on-change command failed"},
          {kKeyChanged,
           "fetch: another key than --pin's, or FILE trusts another key (without --replace); "

@@ -8,6 +8,7 @@
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
+#include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -37,6 +38,7 @@ using GeneralNamesHandle = OpenSslHandle<GENERAL_NAMES, GENERAL_NAMES_free>;
 using Asn1StringHandle = OpenSslHandle<ASN1_STRING, ASN1_STRING_free>;
 using GeneralSubtreeHandle = OpenSslHandle<GENERAL_SUBTREE, GENERAL_SUBTREE_free>;
 using NameConstraintsHandle = OpenSslHandle<NAME_CONSTRAINTS, NAME_CONSTRAINTS_free>;
+using Pkcs12Handle = OpenSslHandle<PKCS12, PKCS12_free>;
 
 static_assert(sizeof(X509Handle) == sizeof(X509*), "a handle is one pointer wide");
 
