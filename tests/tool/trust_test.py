@@ -329,9 +329,11 @@ class TrustFetch(OnAMachine):
         self.pair("web")
         self.machine.serve("web")
         trace = self.path("trace")
+        # LeakSanitizer's check at exit cannot trace a process strace already traces.
+        untraced_leaks = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
         self.check(self.machine.run(["strace", "-qq", "-e", "trace=openat,fsync,rename",
                                      "-o", trace, TOOL, "trust", "fetch", "web.test", "t.crt",
-                                     "--yes"]), 0)
+                                     "--yes"], env=untraced_leaks), 0)
         with open(trace) as file:
             calls = [" = ".join(part.strip() for part in line.rsplit("=", 1))
                      for line in file.read().splitlines()]
