@@ -131,20 +131,26 @@ void declareExtraNames(CLI::App& command, std::vector<std::string>& values) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-std::vector<internal::AltName> extraNames(const std::vector<std::string>& values) {
-    std::vector<internal::AltName> entries;
+std::vector<std::string> listedValues(const std::vector<std::string>& values) {
+    std::vector<std::string> words;
     for (const std::string& value : values) {
-        std::string name;
+        std::string word;
         for (std::size_t i = 0; i <= value.size(); ++i) {
             const char c = i < value.size() ? value[i] : ',';
             if (c == ',' || c == ' ' || c == '\t' || c == '\n') {
-                if (!name.empty()) entries.push_back(entryFor(name));
-                name.clear();
+                if (!word.empty()) words.push_back(word);
+                word.clear();
             } else {
-                name += c;
+                word += c;
             }
         }
     }
+    return words;
+}
+
+std::vector<internal::AltName> extraNames(const std::vector<std::string>& values) {
+    std::vector<internal::AltName> entries;
+    for (const std::string& name : listedValues(values)) entries.push_back(entryFor(name));
     return entries;
 }
 

@@ -16,15 +16,19 @@ HostIdentity identityOf(const X509* certificate) {
     return HostIdentity{commonName(certificate), altNames(certificate)};
 }
 
-DryRun identityForThisHost(const std::vector<internal::AltName>& also) {
-    const internal::HostNames host = internal::discoverHost();
+DryRun identityForThisHost(const std::vector<internal::AltName>& also,
+                           const std::vector<std::string>& leftOut) {
+    internal::HostNames host = internal::discoverHost();
+    const bool discovered = !host.hostName.empty() || !host.addresses.empty();
+    host.addresses.remove_if([&leftOut](const std::string& address) {
+        return std::find(leftOut.begin(), leftOut.end(), address) != leftOut.end();
+    });
     // The key only has to sign; which kind does not change the names.
     const EvpPkeyHandle key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
     if (!key) throw std::bad_alloc();
     const X509Handle certificate = internal::buildCertificate(key.get(), host, also);
     ERR_clear_error();
-    DryRun dryRun{
-        !host.hostName.empty() || !host.addresses.empty(), identityOf(certificate.get()), {}};
+    DryRun dryRun{discovered, identityOf(certificate.get()), {}};
     // The builder puts them last, in their order.
     const std::vector<std::string>& names = dryRun.identity.altNames;
     dryRun.added.insert(

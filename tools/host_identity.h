@@ -33,10 +33,12 @@ struct DryRun {
     AltNameSet added;  // the entries of ALSO, as the certificate shows them
 };
 
-// What generate would put in a certificate now, with the entries ALSO after the host's own.
+// What generate would put in a certificate now, with the entries ALSO after the host's own and
+// the host's addresses LEFT_OUT left out (those of ignored interfaces; an entry of ALSO stays).
 // The library's own host discovery and builder make a throwaway certificate over a small key,
 // and its names are read back: so this follows every rule of theirs without repeating it.
-DryRun identityForThisHost(const std::vector<internal::AltName>& also = {});
+DryRun identityForThisHost(const std::vector<internal::AltName>& also = {},
+                           const std::vector<std::string>& leftOut = {});
 
 // The subjectAltName entries as a set: order, repeats and a DNS name's case do not change what a
 // peer accepts.

@@ -75,9 +75,12 @@ void writeCommand(const Command& command, const CLI::App& parser) {
         }
         synopsis = names + " ...";
     }
+    // A synopsis is filled neither justified nor hyphenated: an option's name stays whole.
     std::cout << ".SS " << command.name << "\n"
+              << ".nh\n.ad l\n"
               << ".B tls1\\-cert " << command.name << "\n"
               << roff(synopsis) << "\n"
+              << ".ad\n.hy\n"
               << ".PP\n"
               << roff(command.summary) << "\n";
     writeOptions(parser);

@@ -117,7 +117,8 @@ Verdict renew(bool existed, std::string reason) {
 
 Verdict judgePair(const std::string& certificateFile, const std::string& privateKeyFile,
                   std::chrono::seconds window, LibraryLog& log,
-                  const std::vector<internal::AltName>& also) {
+                  const std::vector<internal::AltName>& also,
+                  const std::vector<std::string>& leftOut) {
     const bool certificateExists = pathExists(certificateFile, "certificate file");
     const bool keyExists = pathExists(privateKeyFile, "private key file");
     if (!certificateExists && !keyExists) return renew(false, "there was no pair");
@@ -163,7 +164,7 @@ Verdict judgePair(const std::string& certificateFile, const std::string& private
                          "it reads back, its key matches, it lasts past the renewal window "
                          "of " +
                              durationText(window) + " and it names this host");
-    const DryRun dryRun = identityForThisHost(also);
+    const DryRun dryRun = identityForThisHost(also, leftOut);
     if (!dryRun.discovered) {
         kept.note = "warning: the names in " + quoted(certificateFile) +
                     " were not compared, as this host's identity could not be found: " +

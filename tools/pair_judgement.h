@@ -23,10 +23,12 @@ struct Verdict {
 
 // A file of the pair that is there but cannot be read is thrown as UnusableFile: renewing over
 // it would lose what the caller cannot see and leave a pair the caller still cannot read.
-// ALSO: the names it must hold beyond the host's own (--also).
+// ALSO: the names it must hold beyond the host's own (--also); LEFT_OUT: the host's addresses it
+// need not hold (those of ignored interfaces).
 Verdict judgePair(const std::string& certificateFile, const std::string& privateKeyFile,
                   std::chrono::seconds window, LibraryLog& log,
-                  const std::vector<internal::AltName>& also = {});
+                  const std::vector<internal::AltName>& also = {},
+                  const std::vector<std::string>& leftOut = {});
 
 }  // namespace tool
 }  // namespace tls1

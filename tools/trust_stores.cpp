@@ -250,9 +250,18 @@ std::string installInNss(const StoreRequest& request, const std::string& directo
         certutil,
         {"-A", "-d", database, "-n", request.entry, "-t", kNssTrust, "-i", request.certificateFile},
         what);
+    const std::string trust =
+        std::string(", trusted as a TLS server's own certificate, not as an issuer (") + kNssTrust +
+        ")";
+    // NSS keeps a certificate under one name: one it holds already keeps its entry's, and
+    // removing that entry takes it out for both files.
+    if (!inNss(certutil, directory, request.entry, what).present) {
+        return "in the NSS database " + quoted(directory) + " already, under another entry's " +
+               "name than " + quoted(request.entry) + " (NSS keeps one name for a certificate)" +
+               trust;
+    }
     return "installed in the NSS database " + quoted(directory) + made + " as " +
-           quoted(request.entry) +
-           ", trusted as a TLS server's own certificate, not as an issuer (" + kNssTrust + ")";
+           quoted(request.entry) + trust;
 }
 
 std::string removeFromNss(const StoreRequest& request, const std::string& directory) {

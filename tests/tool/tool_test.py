@@ -1568,7 +1568,13 @@ class SystemdUnits(unittest.TestCase):
                     file.write(f"{key}={value}\n")
 
         settings("tls1-cert", TLS1_DIR=shared, TLS1_ALSO='"localhost ::1"',
+                 TLS1_IGNORE_INTERFACES='"docker0 veth*"',
                  TLS1_ON_CHANGE=r'"touch \"\$TLS1_CERT_FILE.every\""')
+        # The patterns reach ensure as one value, which it splits; the interfaces are listed
+        # within the sandbox.
+        command = service_command(self.service, "web", etc)[0]
+        self.assertIn("--ignore-interface docker0 veth* --",
+                      " ".join(command[command.index(TOOL):]))
         # The service's own directory, owned by it, and an old pair of its own that others
         # may read through its group and an access list, and that carries a note.
         service = os.path.join(self.dir, "service")

@@ -329,9 +329,11 @@ class TrustFetch(OnAMachine):
         self.pair("web")
         self.machine.serve("web")
         trace = self.path("trace")
+        # LeakSanitizer's check at exit cannot trace a process strace already traces.
+        untraced_leaks = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
         self.check(self.machine.run(["strace", "-qq", "-e", "trace=openat,fsync,rename",
                                      "-o", trace, TOOL, "trust", "fetch", "web.test", "t.crt",
-                                     "--yes"]), 0)
+                                     "--yes"], env=untraced_leaks), 0)
         with open(trace) as file:
             calls = [" = ".join(part.strip() for part in line.rsplit("=", 1))
                      for line in file.read().splitlines()]
@@ -784,6 +786,14 @@ class TrustStores(OnAMachine):
         for verifier in ([], ["-pp"]):  # NSS's classic verifier and mozilla::pkix
             self.check(self.machine.run(["vfychain", *verifier, *nss, "-u", "1", "-a",
                                          self.path("web.crt")]), 0)
+        # NSS keeps a certificate under one name: another file of it is told so, not "installed".
+        shutil.copy(self.path("web.crt"), self.path("same.crt"))
+        self.assertEqual(self.check(self.machine.tool("trust", "install", "same.crt", "--nss",
+                                                      database), 0, ""),
+                         f"in the NSS database '{database}' already, under another entry's name "
+                         f"than 'tls1-same-{entry_tag(self.path('same.crt'))}' (NSS keeps one "
+                         "name for a certificate), trusted as a TLS server's own certificate, "
+                         "not as an issuer (P,,)\n")
         # After a renewal over the same key: refreshed, installed again, the new one replaces it.
         self.pair("web", key=self.key)
         self.machine.serve("web")

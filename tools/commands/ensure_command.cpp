@@ -13,6 +13,7 @@
 #include "directory_lock.h"
 #include "durations.h"
 #include "extra_names.h"
+#include "ignored_interfaces.h"
 #include "kept_key.h"
 #include "loaded_certificate.h"
 #include "pair_generation.h"
@@ -30,6 +31,7 @@ struct EnsureOptions {
     std::string onChange;  // empty: none
     std::string onChangeTimeout = "5m";
     std::vector<std::string> also;
+    std::vector<std::string> ignoredInterfaces;
     std::string wait = "10m";
     bool force = false;
     bool dryRun = false;
@@ -84,6 +86,7 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
         parseDuration(options.onChangeTimeout, "--on-change-timeout");
     const std::chrono::seconds wait = parseDuration(options.wait, "--wait");
     const std::vector<internal::AltName> also = extraNames(options.also);
+    const std::vector<std::string> leftOut = ignoredAddresses(options.ignoredInterfaces);
     checkDirectory(options.directory);
     const std::string certificateFile = pairPath(options.directory, options.name, ".crt");
     const std::string privateKeyFile = pairPath(options.directory, options.name, ".key");
@@ -95,7 +98,7 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     ChangeRecord record;
     std::string due;
     const auto decide = [&] {
-        verdict = judgePair(certificateFile, privateKeyFile, window, log, also);
+        verdict = judgePair(certificateFile, privateKeyFile, window, log, also, leftOut);
         record = readChangeRecord(recordFile);
         due = verdict.keep ? changeStillDue(record, fingerprintOf(*verdict.kept)) : std::string();
     };
@@ -158,6 +161,7 @@ ExitStatus ensure(const EnsureOptions& options, LibraryLog& log) {
     if (!verdict.keep) {
         internal::GenerationRequest request;
         request.altNames = also;
+        request.leftOutAddresses = leftOut;
         request.ownNamesOnly = true;  // a peer that trusts it trusts it for its names alone
         renewal = renewPair(options.name, options.directory, keepKey, std::move(request), log);
         certificate = std::move(renewal.certificate);
@@ -211,6 +215,7 @@ CommandRun declare(CLI::App& command) {
                      "Renew a pair whose certificate is not self-signed by its own key too, such "
                      "as one a CA issued");
     declareExtraNames(command, options->also);
+    declareIgnoredInterfaces(command, options->ignoredInterfaces);
     command.add_flag("--dry-run", options->dryRun,
                      "Say what would be done and why, with the same status, and do nothing");
     command.add_flag("--keep-key", options->keepKey,

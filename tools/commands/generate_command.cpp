@@ -9,6 +9,7 @@
 #include "command.h"
 #include "command_examples.h"
 #include "extra_names.h"
+#include "ignored_interfaces.h"
 #include "pair_generation.h"
 #include "pair_ownership.h"
 
@@ -20,6 +21,7 @@ struct GenerateOptions {
     std::string name;
     std::string directory = ".";
     std::vector<std::string> also;
+    std::vector<std::string> ignoredInterfaces;
     bool force = false;
 };
 
@@ -27,6 +29,7 @@ ExitStatus generate(const GenerateOptions& options, LibraryLog& log) {
     checkName(options.name);
     internal::GenerationRequest request;
     request.altNames = extraNames(options.also);
+    request.leftOutAddresses = ignoredAddresses(options.ignoredInterfaces);
     request.ownNamesOnly = true;  // a peer that trusts it trusts it for its names alone
     checkWritableDirectory(options.directory, options.name);
     if (!options.force) requireReplaceable(pairPath(options.directory, options.name, ".crt"));
@@ -44,6 +47,7 @@ CommandRun declare(CLI::App& command) {
                      "Replace a certificate that is not self-signed by its own key too, such as "
                      "one a CA issued");
     declareExtraNames(command, options->also);
+    declareIgnoredInterfaces(command, options->ignoredInterfaces);
     return [options](LibraryLog& log) { return generate(*options, log); };
 }
 

@@ -8,6 +8,7 @@
 #include "command.h"
 #include "extra_names.h"
 #include "host_identity.h"
+#include "ignored_interfaces.h"
 
 namespace tls1 {
 namespace tool {
@@ -15,11 +16,13 @@ namespace {
 
 struct HostOptions {
     std::vector<std::string> also;
+    std::vector<std::string> ignoredInterfaces;
     bool json = false;
 };
 
 ExitStatus host(const HostOptions& options, LibraryLog& log) {
-    const DryRun dryRun = identityForThisHost(extraNames(options.also));
+    const DryRun dryRun =
+        identityForThisHost(extraNames(options.also), ignoredAddresses(options.ignoredInterfaces));
     if (!dryRun.discovered) {
         throw ToolError(
             "cannot find this host's name and addresses: " + log.takeCause("no cause was logged"),
@@ -41,6 +44,7 @@ ExitStatus host(const HostOptions& options, LibraryLog& log) {
 CommandRun declare(CLI::App& command) {
     auto options = std::make_shared<HostOptions>();
     declareExtraNames(command, options->also);
+    declareIgnoredInterfaces(command, options->ignoredInterfaces);
     command.add_flag("--json", options->json, "Print it as one JSON object");
     return [options](LibraryLog& log) { return host(*options, log); };
 }
@@ -50,7 +54,8 @@ CommandRun declare(CLI::App& command) {
 Command hostCommand() {
     return {"host",
             "Print the identity generate would put in a certificate now (common name and "
-            "subjectAltName entries, with the --also names after the host's own), without "
+            "subjectAltName entries, with the --also names after the host's own and the "
+            "addresses of --ignore-interface left out), without "
             "generating anything.",
             "tls1-cert host --json",
             {{kSuccess, "shown"},

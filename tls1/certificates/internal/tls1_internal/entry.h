@@ -76,6 +76,9 @@ struct GenerationRequest {
     // Entries after the host's own, as buildCertificate takes them. A bad entry fails the
     // generation before any key is made, logged like any other failure.
     std::vector<AltName> altNames;
+    // Addresses of the host's own that the certificate leaves out, as discovery writes them
+    // ("172.17.0.1"): those of interfaces the caller ignores. An entry of altNames stays.
+    std::vector<std::string> leftOutAddresses;
     // A critical nameConstraints extension after basicConstraints, permitting exactly the
     // certificate's own DNS names (a wildcard's domain for a wildcard) and addresses (/32, /128):
     // a peer that trusts the certificate as an authority then takes its key's word for no other

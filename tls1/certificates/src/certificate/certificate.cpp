@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -104,10 +105,14 @@ std::unique_ptr<ICertificate> generateNow(const std::string& name,
         // The process's exit went on while the collector was called: nothing more is done.
         if (generationAbandoned()) return nullptr;
         requireOpenSsl();
-        const SystemInfo host = getSystemInfo();
+        SystemInfo host = getSystemInfo();
         // Discovery has logged its failure; a certificate that names no host must not replace
         // the pair that stands there.
         if (host.addresses.empty() || generationAbandoned()) return nullptr;
+        host.addresses.remove_if([&request](const std::string& address) {
+            return std::find(request.leftOutAddresses.begin(), request.leftOutAddresses.end(),
+                             address) != request.leftOutAddresses.end();
+        });
         const boost::filesystem::path certificatePath = certificateFilePath(name, directory);
         const boost::filesystem::path privateKeyPath = privateKeyFilePath(name, directory);
         // The key file is written in the clear: its passphrase is empty, as the object's is.
