@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include "openssl_handles.h"
+#include "tool_error.h"
 
 namespace tls1 {
 namespace tool {
@@ -117,6 +118,18 @@ std::string authorityBeyondOwnNames(X509* certificate) {
     }
     if (otherAddresses) add("addresses beyond its own");
     return text;
+}
+
+void requireOwnNamesOnly(const std::string& file, bool anyName, const std::string& store,
+                         const std::string& readers, const std::string& why,
+                         const std::string& remedy) {
+    if (why.empty() || anyName) return;
+    throw ToolError("not installed in " + store + ": " + quoted(file) + " is a CA " + why +
+                        ": installed there, it would let " + readers +
+                        " accept a certificate its key signed for such a name (bank.example as "
+                        "well as the names it holds); give --any-name to install it all the same" +
+                        remedy,
+                    kUsageError);
 }
 
 }  // namespace tool

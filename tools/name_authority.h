@@ -19,5 +19,13 @@ bool isAuthority(X509* certificate);
 // "DNS names under other.example" ...
 std::string authorityBeyondOwnNames(X509* certificate);
 
+// Unless ANY_NAME, throws the usage ToolError of a store that would take FILE's certificate for
+// an authority over names beyond its own, saying what installing it would grant. WHY follows
+// "is a CA": what its key may vouch for there; empty when only the certificate's own names, and
+// then nothing is thrown. REMEDY ends the message.
+void requireOwnNamesOnly(const std::string& file, bool anyName, const std::string& store,
+                         const std::string& readers, const std::string& why,
+                         const std::string& remedy);
+
 }  // namespace tool
 }  // namespace tls1

@@ -3,13 +3,10 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
+#include "entry_path.h"
 #include "input_files.h"
 #include "peer_trust.h"
 #include "tool_error.h"
@@ -20,23 +17,6 @@ namespace {
 
 constexpr const char* kNameCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-";
-
-// The directory through its links, then the base name: the same file named from anywhere
-// ("peers/web.crt", "./peers/../peers/web.crt") is one path. The file itself is not followed:
-// a link the administrator keeps stays the name, whatever it leads to.
-std::string absolutePath(const std::string& file) {
-    const std::size_t slash = file.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
-    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(directory.c_str(), nullptr),
-                                                               &std::free);
-    if (!resolved) {
-        throw ToolError("trusted certificate file " + quoted(file) + ": " + std::strerror(errno),
-                        kUsageError);
-    }
-    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-    const std::string prefix = resolved.get();
-    return prefix == "/" ? "/" + base : prefix + "/" + base;
-}
 
 std::string pathTag(const std::string& path) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -56,7 +36,8 @@ std::string pathTag(const std::string& path) {
 }  // namespace
 
 std::string defaultEntryName(const std::string& file) {
-    std::string stem = file.substr(file.rfind('/') + 1);
+    const EntryPath path = entryPathOf(file);
+    std::string stem = path.base;
     const std::size_t dot = stem.rfind('.');
     if (dot != std::string::npos && dot > 0) stem.erase(dot);
     for (char& c : stem) {
@@ -64,13 +45,26 @@ std::string defaultEntryName(const std::string& file) {
     }
     stem.erase(0, stem.find_first_not_of(".-"));
     if (stem.empty()) stem = "certificate";
-    return stem + "-" + pathTag(absolutePath(file));
+    return stem + "-" + pathTag(path.absolute);
 }
 
 X509Handle certificateFromPem(const std::string& text) {
     const BioHandle memory(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     if (!memory) throw ToolError("cannot read a store's certificate: out of memory", kFailed);
     return X509Handle(PEM_read_bio_X509(memory.get(), nullptr, nullptr, nullptr));
+}
+
+std::string storeEntryName(const std::string& file, const std::string& given) {
+    if (given.empty()) return "tls1-" + defaultEntryName(file);
+    const bool usable = given[0] != '.' && given[0] != '-' &&
+                        given.find_first_not_of(kNameCharacters) == std::string::npos;
+    if (!usable) {
+        throw ToolError("the stores' entry name " + quoted(given) +
+                            " may hold only letters, digits, '.', '_' and '-', and begin with "
+                            "neither '.' nor '-'",
+                        kUsageError);
+    }
+    return "tls1-" + given;
 }
 
 bool isEarlierCopy(const X509* held, const X509* trusted) {

@@ -17,6 +17,10 @@ namespace tool {
 // directory made absolute and free of links. The file must exist.
 std::string defaultEntryName(const std::string& file);
 
+// The entry's name in every store: "tls1-" and GIVEN, or defaultEntryName(FILE) when GIVEN is
+// empty. Throws a usage ToolError for a given name the stores' tools could not take.
+std::string storeEntryName(const std::string& file, const std::string& given);
+
 // The certificate in PEM text (the first of it, as a store's tool prints it); null when the text
 // holds none.
 X509Handle certificateFromPem(const std::string& text);

@@ -11,6 +11,7 @@ import unittest
 
 from tool_test import (ON_WINDOWS, RUNNER, InTemporaryDirectory, make_pair, needs_posix, run,
                        DAY)
+from trust_test import authority, ec_key
 
 PASSWORD = b"correct horse battery"
 EXPORT = ["export", "host.crt", "--key", "host.key", "--pfx", "host.pfx"]
@@ -212,9 +213,30 @@ MY_STORE = r"HKLM\Software\Microsoft\SystemCertificates\MY\Certificates"
 
 
 @unittest.skipUnless(ON_WINDOWS, "the machine's certificate store is Windows'")
-class InstallWindows(InTemporaryDirectory):
-    """install-windows under Wine, whose machine store is kept in the registry: each entry a key
-    named by the certificate's SHA-1 thumbprint, its properties (the friendly name) in Blob."""
+class WineStores(InTemporaryDirectory):
+    """Wine keeps the system's certificate stores in the registry: each entry a key named by the
+    certificate's SHA-1 thumbprint, its properties (the friendly name) in Blob."""
+
+    def reg(self, *args):
+        return subprocess.run([RUNNER, "reg"] + list(args), capture_output=True, timeout=120)
+
+    def thumbprint(self, name):
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes
+        with open(self.path(name + ".crt"), "rb") as file:
+            certificate = x509.load_pem_x509_certificate(file.read())
+        return certificate.fingerprint(hashes.SHA1()).hex().upper()
+
+    def blob(self, store, thumbprint):
+        """The entry's Blob as bytes, None when there is no entry."""
+        found = self.reg("query", store + "\\" + thumbprint, "/v", "Blob")
+        if found.returncode != 0:
+            return None
+        return bytes.fromhex(found.stdout.decode().split("REG_BINARY", 1)[1].split()[0])
+
+
+class InstallWindows(WineStores):
+    """install-windows under Wine, into the machine's My store."""
 
     def setUp(self):
         super().setUp()
@@ -226,26 +248,12 @@ class InstallWindows(InTemporaryDirectory):
         self.remove_installed()
         self.addCleanup(self.remove_installed)
 
-    def reg(self, *args):
-        return subprocess.run([RUNNER, "reg"] + list(args), capture_output=True, timeout=120)
-
     def remove_installed(self):
         for thumbprint in self.installed:
             self.reg("delete", MY_STORE + "\\" + thumbprint, "/f")
 
-    def thumbprint(self, name):
-        from cryptography import x509
-        from cryptography.hazmat.primitives import hashes
-        with open(self.path(name + ".crt"), "rb") as file:
-            certificate = x509.load_pem_x509_certificate(file.read())
-        return certificate.fingerprint(hashes.SHA1()).hex().upper()
-
     def entry(self, thumbprint):
-        """The entry's Blob as bytes, None when there is no entry."""
-        found = self.reg("query", MY_STORE + "\\" + thumbprint, "/v", "Blob")
-        if found.returncode != 0:
-            return None
-        return bytes.fromhex(found.stdout.decode().split("REG_BINARY", 1)[1].split()[0])
+        return self.blob(MY_STORE, thumbprint)
 
     def install(self, name, key="host.key", status=0):
         result = self.tool("install-windows", name + ".crt", "--key", key)
@@ -276,6 +284,107 @@ class InstallWindows(InTemporaryDirectory):
         self.assertEqual(result.returncode, 2)
         self.assertIn("does not belong to", result.stderr.decode())
         self.assertIsNone(self.entry(self.thumbprint("host")))
+
+
+
+ROOT_STORES = {"LocalMachine": r"HKLM\Software\Microsoft\SystemCertificates\ROOT\Certificates",
+               "CurrentUser": r"HKCU\Software\Microsoft\SystemCertificates\Root\Certificates"}
+
+
+class TrustWindows(WineStores):
+    """trust install and remove --windows under Wine, into its Root stores. Wine's chain engine
+    applies no name constraints, so what a constrained root keeps its key to is not shown here."""
+
+    def setUp(self):
+        super().setUp()
+        os.mkdir(self.path("peers1"))
+        os.mkdir(self.path("peers2"))
+        self.root_entries = set()
+        self.addCleanup(self.remove_root_entries)
+
+    def remove_root_entries(self):
+        for store, thumbprint in self.root_entries:
+            self.reg("delete", ROOT_STORES[store] + "\\" + thumbprint, "/f")
+
+    def root_entry(self, name, store="LocalMachine", thumbprint=None):
+        """The Blob of NAME.crt's entry (or THUMBPRINT's) in the Root store, None when none."""
+        thumbprint = thumbprint or self.thumbprint(name)
+        self.root_entries.add((store, thumbprint))
+        return self.blob(ROOT_STORES[store], thumbprint)
+
+    def trust(self, *args, status=0):
+        result = self.tool("trust", *args, "--windows")
+        self.assertEqual(result.returncode, status, result.stderr.decode())
+        return result.stdout.decode()
+
+    def constrained(self, name, key):
+        authority(self.path(name + ".crt"), key, ["DNS:web.test"], ["DNS:web.test"])
+
+    def test_each_file_has_an_entry_of_its_own(self):
+        first_key = ec_key()
+        self.constrained("peers1/web", first_key)
+        self.constrained("peers2/web", ec_key())
+        installed = self.trust("install", "peers1/web.crt")
+        self.assertRegex(installed, r"^installed 'peers1/web.crt' into LocalMachine\\Root as "
+                                    r"'tls1-web-[0-9a-f]{8}'\n$")
+        first_entry = installed.split("'")[3]
+        second_entry = self.trust("install", "peers2/web.crt").split("'")[3]
+        self.assertNotEqual(first_entry, second_entry)
+        first = self.thumbprint("peers1/web")
+        self.assertIn(first_entry.encode("utf-16-le"), self.root_entry("peers1/web"))
+        self.assertIn(second_entry.encode("utf-16-le"), self.root_entry("peers2/web"))
+
+        # A renewal over the same key replaces its own entry, and no other.
+        self.constrained("peers1/web", first_key)
+        self.assertIn("(its earlier entry replaced)", self.trust("install", "peers1/web.crt"))
+        self.assertIsNone(self.root_entry("peers1/web", thumbprint=first))
+        self.assertIn(first_entry.encode("utf-16-le"), self.root_entry("peers1/web"))
+        self.assertIsNotNone(self.root_entry("peers2/web"))
+
+        # A certificate of another subject and key in the file leaves the entry as it is.
+        shutil.copy(self.path("peers1/web.crt"), self.path("renewed.crt"))
+        make_pair(self.path("peers1"), "web", -DAY, DAY, common_name="stranger.test")
+        result = self.tool("trust", "install", "peers1/web.crt", "--windows")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(f"its entry '{first_entry}' holds another certificate (CN=web.test",
+                      result.stderr.decode())
+        self.assertIsNone(self.root_entry("peers1/web"))
+        self.assertIsNotNone(self.root_entry("renewed"))
+
+        # remove takes out the file's own entry alone.
+        shutil.copy(self.path("renewed.crt"), self.path("peers1/web.crt"))
+        self.assertEqual(self.trust("remove", "peers1/web.crt"),
+                         f"removed '{first_entry}' from LocalMachine\\Root\n")
+        self.assertIsNone(self.root_entry("peers1/web"))
+        self.assertIsNotNone(self.root_entry("peers2/web"))
+        self.assertEqual(self.trust("remove", "peers1/web.crt"),
+                         f"LocalMachine\\Root holds no entry '{first_entry}'\n")
+
+    def test_a_ca_that_may_vouch_for_any_name_needs_any_name(self):
+        authority(self.path("library.crt"), ec_key(), ["DNS:web.test"])
+        refused = self.tool("trust", "install", "library.crt", "--windows")
+        self.assertEqual(refused.returncode, 2)
+        self.assertIn("not installed in LocalMachine\\Root: 'library.crt' is a CA certificate "
+                      "whose key may vouch for any DNS name, any address: installed there, it "
+                      "would let every program that verifies through the system",
+                      refused.stderr.decode())
+        self.assertIsNone(self.root_entry("library"))
+        # The user's store, asked for, and the name given.
+        result = self.trust("install", "library.crt", "--any-name", "--user", "--name", "lib")
+        self.assertEqual(result,
+                         "installed 'library.crt' into CurrentUser\\Root as 'tls1-lib'\n")
+        self.assertIn("tls1-lib".encode("utf-16-le"), self.root_entry("library", "CurrentUser"))
+        self.assertIsNone(self.root_entry("library"))
+        self.trust("remove", "library.crt", "--user", "--name", "lib")
+        self.assertIsNone(self.root_entry("library", "CurrentUser"))
+
+    def test_fetch_and_refresh_say_why_they_are_not_here(self):
+        for command in (["fetch", "web.example", "web.crt"], ["refresh", "web.example", "web.crt"]):
+            with self.subTest(command=command[0]):
+                result = self.tool("trust", *command)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(b"not in the Windows build of tls1-cert, which has no TLS library",
+                              result.stderr)
 
 
 if __name__ == "__main__":

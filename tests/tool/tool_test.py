@@ -593,10 +593,8 @@ class Mistakes(InTemporaryDirectory):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertIn(f"Usage: tls1-cert {command}".encode(), result.stdout)
                 self.assertEqual(self.tool(command, "-h").stdout, result.stdout)
-                # trust is not in the Windows build: there it only fails, saying so.
-                first = "2" if ON_WINDOWS and command == "trust" else "0"
                 self.assertRegex(result.stdout.decode(),
-                                 f"Example:\n  tls1-cert {command} .*\n\nExit status: {first} ")
+                                 f"Example:\n  tls1-cert {command} .*\n\nExit status: 0 ")
                 # The example is in the terms of the system the tool runs on: a Windows user
                 # meets no POSIX directory and no single quotes (cmd.exe takes only double ones),
                 # and a POSIX user no drive letter.

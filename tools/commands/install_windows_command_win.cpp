@@ -5,8 +5,6 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include <wincrypt.h>
-
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -16,6 +14,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "certificate_store_win.h"
 #include "command.h"
 #include "loaded_certificate.h"
 #include "pfx_file.h"
@@ -30,18 +29,6 @@ struct InstallOptions {
     std::string certificate;
     std::string privateKey;
 };
-
-struct StoreCloser {
-    void operator()(HCERTSTORE store) const noexcept { CertCloseStore(store, 0); }
-};
-using StoreHandle = std::unique_ptr<void, StoreCloser>;
-
-struct ContextFreer {
-    void operator()(const CERT_CONTEXT* context) const noexcept {
-        CertFreeCertificateContext(context);
-    }
-};
-using ContextHandle = std::unique_ptr<const CERT_CONTEXT, ContextFreer>;
 
 [[noreturn]] void failStore(const std::string& step) {
     throw ToolError("not installed: " + step + ": " + systemReason(GetLastError()), kFailed);
@@ -59,21 +46,6 @@ std::string oneTimePassword() {
     }
     OPENSSL_cleanse(random, sizeof random);
     return text.str();
-}
-
-std::wstring friendlyNameOf(const CERT_CONTEXT* context) {
-    DWORD size = 0;
-    if (!CertGetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, nullptr, &size) ||
-        size < sizeof(wchar_t)) {
-        return {};
-    }
-    std::wstring name(size / sizeof(wchar_t), L'\0');
-    if (!CertGetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, name.data(),
-                                           &size)) {
-        return {};
-    }
-    while (!name.empty() && name.back() == L'\0') name.pop_back();
-    return name;
 }
 
 // Removes the store's entries under the friendly name, the tool's own earlier installs of this
@@ -121,12 +93,7 @@ ExitStatus install(const InstallOptions& options, LibraryLog& log) {
     }
     const ContextHandle certificate(CertEnumCertificatesInStore(imported.get(), nullptr));
     if (!certificate) failStore("the imported pair holds no certificate");
-    CRYPT_DATA_BLOB label{static_cast<DWORD>((friendlyName.size() + 1) * sizeof(wchar_t)),
-                          reinterpret_cast<BYTE*>(const_cast<wchar_t*>(friendlyName.c_str()))};
-    if (!CertSetCertificateContextProperty(certificate.get(), CERT_FRIENDLY_NAME_PROP_ID, 0,
-                                           &label)) {
-        failStore("naming the entry");
-    }
+    if (!setFriendlyName(certificate.get(), friendlyName)) failStore("naming the entry");
 
     const StoreHandle machine(
         CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY"));

@@ -211,23 +211,6 @@ ExitStatus refresh(const TrustOptions& options) {
     return kSuccess;
 }
 
-// "tls1-" and the name given, or one of the file's own: its base name and a tag of its path.
-std::string entryName(const TrustOptions& options) {
-    if (options.name.empty()) return "tls1-" + defaultEntryName(options.file);
-    const std::string& name = options.name;
-    const bool usable = !name.empty() && name[0] != '.' && name[0] != '-' &&
-                        name.find_first_not_of(
-                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
-                            std::string::npos;
-    if (!usable) {
-        throw ToolError("the stores' entry name " + tool::quoted(name) +
-                            " may hold only letters, digits, '.', '_' and '-', and begin with "
-                            "neither '.' nor '-'",
-                        kUsageError);
-    }
-    return "tls1-" + name;
-}
-
 std::string javaPassword(const TrustOptions& options) {
     if (options.javaPasswordFile.empty()) return kJavaDefaultPassword;
     std::string text = readBytes(options.javaPasswordFile, "keystore password file");
@@ -236,28 +219,13 @@ std::string javaPassword(const TrustOptions& options) {
     return text;
 }
 
-// Unless --any-name, a store that would take the certificate for an authority over names beyond
-// its own refuses it, saying what installing it would grant. WHY follows "is a CA": what its key
-// may vouch for there; empty when only the certificate's own names.
-void requireOwnNamesOnly(const TrustOptions& options, const std::string& store,
-                         const std::string& readers, const std::string& why,
-                         const std::string& remedy) {
-    if (why.empty() || options.anyName) return;
-    throw ToolError("not installed in " + store + ": " + quoted(options.file) + " is a CA " + why +
-                        ": installed there, it would let " + readers +
-                        " accept a certificate its key signed for such a name (bank.example as "
-                        "well as the names it holds); give --any-name to install it all the same" +
-                        remedy,
-                    kUsageError);
-}
-
 ExitStatus changeStores(const TrustOptions& options, bool install) {
     if (!options.system && options.nssDirectory.empty() && options.javaKeystore.empty()) {
         throw ToolError("no store given: --system, --nss DIR or --java KEYSTORE", kUsageError);
     }
     const X509Handle trusted = readTrustedFile(options.file);
-    const StoreRequest request{options.file, trusted.get(), entryName(options),
-                               !options.name.empty()};
+    const StoreRequest request{options.file, trusted.get(),
+                               storeEntryName(options.file, options.name), !options.name.empty()};
     const std::string password = options.javaKeystore.empty() ? "" : javaPassword(options);
     // Each store in turn; one that refuses leaves the others done, and the status says so.
     ExitStatus status = kSuccess;
@@ -275,7 +243,8 @@ ExitStatus changeStores(const TrustOptions& options, bool install) {
             if (!install) return removeFromSystemStore(request);
             const std::string beyond = authorityBeyondOwnNames(trusted.get());
             requireOwnNamesOnly(
-                options, "Debian's store", "every program that reads /etc/ssl/certs",
+                options.file, options.anyName, "Debian's store",
+                "every program that reads /etc/ssl/certs",
                 beyond.empty() ? "" : "certificate whose key may vouch for " + beyond,
                 ", or have its host renew it with tls1-cert ensure or generate, "
                 "whose certificates vouch only for their own names");
@@ -292,7 +261,8 @@ ExitStatus changeStores(const TrustOptions& options, bool install) {
         each([&] {
             if (!install) return removeFromJava(request, options.javaKeystore, password);
             // Java applies no name constraints of the certificates in a keystore.
-            requireOwnNamesOnly(options, "the Java keystore " + quoted(options.javaKeystore),
+            requireOwnNamesOnly(options.file, options.anyName,
+                                "the Java keystore " + quoted(options.javaKeystore),
                                 "every Java program that trusts the keystore",
                                 isAuthority(trusted.get())
                                     ? "certificate, and Java takes no name constraints from a "
