@@ -318,7 +318,8 @@ class TrustWindows(WineStores):
         return result.stdout.decode()
 
     def constrained(self, name, key):
-        authority(self.path(name + ".crt"), key, ["DNS:web.test"], ["DNS:web.test"])
+        authority(self.path(name + ".crt"), key, ["DNS:web.test", "IP:127.0.0.1"],
+                  ["DNS:web.test", "IP:127.0.0.1/32"])
 
     def test_each_file_has_an_entry_of_its_own(self):
         first_key = ec_key()
